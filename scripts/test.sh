@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build, then the sanitizer build.
+# Usage: scripts/test.sh [normal|sanitize]   (both when no argument is given)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+run() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+}
+what=${1:-all}
+if [ "$what" = all ] || [ "$what" = normal ]; then
+  run build
+fi
+if [ "$what" = all ] || [ "$what" = sanitize ]; then
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run build-asan -DVELCAST_SANITIZE=ON -DVELCAST_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+fi
