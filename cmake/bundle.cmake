@@ -9,6 +9,10 @@ file(GLOB VELCAST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/functions/*.cpp
   ${CMAKE_SOURCE_DIR}/listener/*.cpp)
 
+if(NOT VELCAST_SOURCES OR NOT TARGET FMWrapper OR NOT TARGET macos)
+  return()
+endif()
+
 set(VELCAST_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Velcast.fmplugin)
 
 add_library(Velcast MODULE ${VELCAST_SOURCES})
