@@ -1,0 +1,5 @@
+// Trigger database: placeholder until it lands.
+#include "engine/TriggerDatabase.h"
+
+bool InitialiseScriptDB() { return true; }
+void RemovePID() {}
