@@ -56,6 +56,10 @@ struct Data {
     mutable bool numberCacheValid = false;
     mutable DateTime dateTimeCache; // date/time reading of a non-date value
     mutable bool dateTimeCacheValid = false;
+    mutable DateTime dateCache;     // the date part (its midnight), for GetAsDate
+    mutable bool dateCacheValid = false;
+    mutable DateTime timeCache;     // the time of day, for GetAsTime
+    mutable bool timeCacheValid = false;
 };
 
 struct DataVect {
@@ -112,6 +116,11 @@ FMSIM_API const std::u16string& GetText(const fmx::Data& d);     // the value's 
 FMSIM_API const mpq_class& GetNumber(const fmx::Data& d);        // the number reading (0 when it has none)
 FMSIM_API bool HasNumber(const fmx::Data& d);                   // false for a text without digits
 FMSIM_API const mpq_class& GetSeconds(const fmx::Data& d);       // the date/time reading, in seconds
+FMSIM_API const mpq_class& GetDateSeconds(const fmx::Data& d);   // the date reading: its midnight, in seconds
+FMSIM_API const mpq_class& GetTimeSeconds(const fmx::Data& d);   // the time-of-day reading, in seconds
+FMSIM_API void SetBinary(fmx::Data& d, std::vector<uint8_t> bytes);
+// Reads a plain decimal ("7", "-1.5", ".25"); nullopt for anything else.
+FMSIM_API std::optional<mpq_class> ParseDecimal(const std::string& s);
 
 // ---- Unicode ----------------------------------------------------------------------------------
 FMSIM_API std::u16string Lowercase(const std::u16string& s);  // ICU full lower-casing

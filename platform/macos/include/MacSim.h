@@ -21,10 +21,14 @@ MACSIM_API void FailMakePath(int32_t status, bool persistent = false);
 // Makes the `nth` NewPtr from now answer null (0 clears).
 MACSIM_API void FailNewPtr(uint64_t nth, bool persistent = false);
 MACSIM_API uint64_t LivePtrs();  // NewPtr blocks not yet disposed
+// The current nesting of critical sections, and the deepest it has been since load.
+MACSIM_API int CriticalDepth();
+MACSIM_API int DeepestCriticalDepth();
 
 // A bundle reference for the bundle folder `path` (with Contents/Resources/), as the host
-// hands it to a plug-in. Its strings tables are read when first used. Null when the folder
-// has no Contents/ or a strings table is malformed; `error` then says why.
+// hands it to a plug-in. Its strings tables (Contents/Resources/NAME.strings, or in a .lproj
+// folder there) are read now. Null when the folder has no Contents/ or a strings table is
+// malformed or unreadable; `error` then says why (file and line).
 MACSIM_API CFBundleRef CreateBundle(const std::string& path, std::string* error = nullptr);
 MACSIM_API void ReleaseBundle(CFBundleRef bundle);
 MACSIM_API uint64_t LiveCFObjects();  // CF objects created and not yet released

@@ -28,6 +28,9 @@ enum : OSErr {
     fnfErr = -43,
     memFullErr = -108,
     paramErr = -50,
+    ioErr = -36,
+    permErr = -54,
+    dirNFErr = -120,
 };
 enum : OSStatus {
     buffersTooSmall = -8031,
