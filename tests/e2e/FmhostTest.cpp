@@ -112,18 +112,18 @@ private:
     std::string pending_;
 };
 
-struct Run {
+struct Outcome {
     std::vector<std::string> lines;
     int status;
 };
 
 // Runs fmhost --json with the fixture bundle and `args`, feeding it `input`.
-Run RunFixture(std::vector<std::string> args, const std::string& input = "") {
+Outcome RunFixture(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--json", "--bundle", host::Host::FixtureBundlePath()});
     Fmhost p(args);
     if (!input.empty()) p.Write(input);
     p.CloseInput();
-    Run r;
+    Outcome r;
     r.lines = p.Lines();
     r.status = p.Wait();
     return r;
@@ -144,7 +144,7 @@ protected:
 }  // namespace
 
 TEST_F(FmhostTest, InitEvalAndShutdownEvents) {
-    Run r = RunFixture({"-c", "init", "-c", "eval 1", "-c", "init 20"});
+    Outcome r = RunFixture({"-c", "init", "-c", "eval 1", "-c", "init 20"});
     ASSERT_EQ(r.lines.size(), 3u) << Joined(r.lines);  // the last initialise was refused: no shutdown
     EXPECT_EQ(r.lines[0], R"({"event":"init","answer":53})");
     EXPECT_EQ(r.lines[1].rfind(R"({"event":"result","text":")", 0), 0u) << r.lines[1];
@@ -154,7 +154,7 @@ TEST_F(FmhostTest, InitEvalAndShutdownEvents) {
 }
 
 TEST_F(FmhostTest, ShutdownAtTheEndWhenInitialised) {
-    Run r = RunFixture({"-c", "init", "-c", "getstring 200"});
+    Outcome r = RunFixture({"-c", "init", "-c", "getstring 200"});
     EXPECT_EQ(Joined(r.lines), "{\"event\":\"init\",\"answer\":53}\n"
                                "{\"event\":\"string\",\"id\":200,\"text\":\"i53,g200\"}\n"
                                "{\"event\":\"shutdown\"}\n");
@@ -162,18 +162,18 @@ TEST_F(FmhostTest, ShutdownAtTheEndWhenInitialised) {
 }
 
 TEST_F(FmhostTest, LetCalculationEvaluates) {
-    Run probe = RunFixture({"-c", "eval 1"});
+    Outcome probe = RunFixture({"-c", "eval 1"});
     ASSERT_EQ(probe.lines.size(), 1u);
     if (probe.lines[0].find(R"("text":"?")") != std::string::npos)
         GTEST_SKIP() << "the calculation engine is not built yet";
-    Run r = RunFixture({"-c", "init", "-c", R"(eval Let ( [ a = 2 ; b = a * 3 ] ; b & "x" ))"});
+    Outcome r = RunFixture({"-c", "init", "-c", R"(eval Let ( [ a = 2 ; b = a * 3 ] ; b & "x" ))"});
     ASSERT_GE(r.lines.size(), 2u);
     EXPECT_EQ(r.lines[1], R"({"event":"result","text":"6x","code":0})");
     EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(FmhostTest, ScriptEventsCarryEachKindOfParameter) {
-    Run r = RunFixture({"-c", "init", "-c", "idle 0", "-c", "idle 1", "-c", "idle 2 1", "-c", "idle 3", "-c", "shutdown"});
+    Outcome r = RunFixture({"-c", "init", "-c", "idle 0", "-c", "idle 1", "-c", "idle 2 1", "-c", "idle 3", "-c", "shutdown"});
     EXPECT_EQ(Joined(r.lines),
               "{\"event\":\"init\",\"answer\":53}\n"
               "{\"event\":\"script\",\"file\":\"Fixture\",\"script\":\"Idle\",\"control\":0,\"parameter\":null}\n"
@@ -187,11 +187,11 @@ TEST_F(FmhostTest, ScriptEventsCarryEachKindOfParameter) {
 }
 
 TEST_F(FmhostTest, WindowAndFileReachTheEnvironment) {
-    Run probe = RunFixture({"-c", "eval 1"});
+    Outcome probe = RunFixture({"-c", "eval 1"});
     ASSERT_EQ(probe.lines.size(), 1u);
     if (probe.lines[0].find(R"("text":"?")") != std::string::npos)
         GTEST_SKIP() << "the calculation engine is not built yet";
-    Run r = RunFixture({"-c", "file Sales Data", "-c", R"(window name="Sales \"Q1\"" width=640 mode=4)",
+    Outcome r = RunFixture({"-c", "file Sales Data", "-c", R"(window name="Sales \"Q1\"" width=640 mode=4)",
                         "-c", "eval Get ( WindowWidth ) & Get ( WindowMode )", "-c", "idle 100"});
     EXPECT_EQ(Joined(r.lines),
               "{\"event\":\"result\",\"text\":\"6404\",\"code\":0}\n"
@@ -200,7 +200,7 @@ TEST_F(FmhostTest, WindowAndFileReachTheEnvironment) {
 }
 
 TEST_F(FmhostTest, ParseFailuresAreReportedAndMakeTheExitStatusOne) {
-    Run r = RunFixture({"-c", "init", "-c", "bogus", "-c", "idle x", "-c", "window colour=red", "-c", "idle 300",
+    Outcome r = RunFixture({"-c", "init", "-c", "bogus", "-c", "idle x", "-c", "window colour=red", "-c", "idle 300",
                         "-c", "getstring 128"});
     ASSERT_EQ(r.lines.size(), 7u) << Joined(r.lines);
     for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(r.lines[i].rfind(R"({"event":"error","message":")", 0), 0u) << r.lines[i];
@@ -210,7 +210,7 @@ TEST_F(FmhostTest, ParseFailuresAreReportedAndMakeTheExitStatusOne) {
 }
 
 TEST_F(FmhostTest, FailureLeavingTheEntryPointIsAnErrorEvent) {
-    Run r = RunFixture({"-c", "message 99", "-c", "getstring 200"});
+    Outcome r = RunFixture({"-c", "message 99", "-c", "getstring 200"});
     EXPECT_EQ(Joined(r.lines),
               "{\"event\":\"error\",\"message\":\"FMExternCallProc raised std::runtime_error: fixture failure\"}\n"
               "{\"event\":\"string\",\"id\":200,\"text\":\"m99,g200\"}\n");
@@ -218,7 +218,7 @@ TEST_F(FmhostTest, FailureLeavingTheEntryPointIsAnErrorEvent) {
 }
 
 TEST_F(FmhostTest, CommandsFromStandardInputUntilQuit) {
-    Run r = RunFixture({}, "init\n# a comment\n\n   \nmessage 5\nquit\nidle 0\n");
+    Outcome r = RunFixture({}, "init\n# a comment\n\n   \nmessage 5\nquit\nidle 0\n");
     EXPECT_EQ(Joined(r.lines), "{\"event\":\"init\",\"answer\":53}\n{\"event\":\"shutdown\"}\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -226,7 +226,7 @@ TEST_F(FmhostTest, CommandsFromStandardInputUntilQuit) {
 TEST_F(FmhostTest, CommandsFromAFileAfterTheOptions) {
     std::string file = data_.path() + "/commands.txt";
     std::ofstream(file) << "idle 0\ngetstring 200 5\n";
-    Run r = RunFixture({"-c", "init", file}, "init\n");  // standard input is not read when FILE is given
+    Outcome r = RunFixture({"-c", "init", file}, "init\n");  // standard input is not read when FILE is given
     EXPECT_EQ(Joined(r.lines),
               "{\"event\":\"init\",\"answer\":53}\n"
               "{\"event\":\"script\",\"file\":\"Fixture\",\"script\":\"Idle\",\"control\":0,\"parameter\":null}\n"
@@ -251,7 +251,7 @@ TEST_F(FmhostTest, SigtermEndsRunForeverWithShutdown) {
 }
 
 TEST_F(FmhostTest, TimedRunSendsIdleMessagesAndEnds) {
-    Run r = RunFixture({"--idle-hz", "0", "-c", "run 0.05 2", "-c", "quit"});
+    Outcome r = RunFixture({"--idle-hz", "0", "-c", "run 0.05 2", "-c", "quit"});
     ASSERT_GE(r.lines.size(), 1u);
     EXPECT_NE(r.lines[0].find(R"("control":2,"parameter":-1.5)"), std::string::npos) << r.lines[0];
     EXPECT_EQ(r.status, 0);
