@@ -43,14 +43,18 @@ TEST_F(FixtureTest, RecordFieldsSitWhereTheBundleReadsThem) {
 // The record is one block for the host's life: its callbacks and bundle reference are there
 // before the first message and stay between messages.
 TEST_F(FixtureTest, RecordStaysValidBetweenMessages) {
+    // Packed fields are copied out before comparing: they are not aligned.
     host::ExternCallRecord* before = &host_.Record();
-    EXPECT_NE(before->bundleRef, 0u);
-    EXPECT_NE(before->startScriptCallback, 0u);
-    EXPECT_NE(before->currentEnvCallback, 0u);
+    const uint64_t bundleRef = before->bundleRef, start = before->startScriptCallback,
+                   env = before->currentEnvCallback;
+    EXPECT_NE(bundleRef, 0u);
+    EXPECT_NE(start, 0u);
+    EXPECT_NE(env, 0u);
     ASSERT_TRUE(host_.Init(53));
     ASSERT_TRUE(host_.Idle(1));
     EXPECT_EQ(&host_.Record(), before);
-    EXPECT_EQ(host_.Record().bundleRef, before->bundleRef);
+    const uint64_t bundleRefAfter = host_.Record().bundleRef;
+    EXPECT_EQ(bundleRefAfter, bundleRef);
     EXPECT_EQ(host_.Record().messageCode, host::kIdleMessage);
 }
 
