@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AlertSim.h"
 #include "Commands.h"
 #include "Events.h"
 
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     h.OnStart([](const host::ScriptStart& start) { fmhost::PrintScript(start); });
+    macsim::OnAlertPanel([](const macsim::AlertPanel& panel) {
+        fmhost::PrintAlert(panel.style, panel.title, panel.message, panel.buttons, static_cast<int>(panel.answer));
+    });
 
     fmhost::Session session{h};
     session.idleHz = idleHz;

@@ -3,16 +3,22 @@
 // so that tests can reach the plug-in's re-entry paths.
 #include <exception>
 
+#include "AlertSim.h"
 #include "HostState.h"
 #include "Values.h"
 
 namespace host {
 
 fmsim::EvalResult Host::Eval(const std::u16string& calculation) {
+    HostState& s = State(this);
     fmx::ExprEnv* env = fmsim::NewEnv();
-    fmsim::FillEnv(env, State(this).context);
+    fmsim::FillEnv(env, s.context);
+    ++s.evalDepth;
     fmsim::EvalResult result = fmsim::Evaluate(env, calculation);
+    --s.evalDepth;
     fmsim::DeleteEnv(env);
+    // As after a message: what the evaluation autoreleased goes once the outermost call is done.
+    if (s.evalDepth == 0 && s.depth == 0) macsim::DrainAutoreleasePool();
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "AlertSim.h"
 #include "HostState.h"
 #include "MacSim.h"
 
@@ -149,6 +150,8 @@ bool HostState::Send(const std::function<void(ExternCallRecord&)>& prepare) {
         ok = false;
     }
     --depth;
+    // The host's event loop drains its autorelease pool once each outermost message is done.
+    if (!nested && evalDepth == 0) macsim::DrainAutoreleasePool();
     if (nested) {
         // Keep what the nested message wrote into the record's result only for itself.
         std::memcpy(&r, &saved, sizeof r);

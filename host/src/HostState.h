@@ -24,6 +24,7 @@ struct HostState {
     int64_t initAnswer = 0;                   // callResult after the last initialise message
     std::string lastError;                    // what left FMExternCallProc last
     int depth = 0;                            // messages under way (more than 1: nested)
+    int evalDepth = 0;                        // Eval calls under way
 
     std::vector<ScriptStart> starts;          // script starts, in order
     int16_t startAnswer = 0;                  // what startScriptCallback answers

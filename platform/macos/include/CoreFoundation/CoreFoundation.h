@@ -27,6 +27,9 @@ enum : CFStringEncoding {
     kCFStringEncodingUTF8 = 0x08000100,
     kCFStringEncodingUTF32LE = 0x1c000100,
 };
+// The Foundation string encoding that stands for `encoding` (UTF-8 and UTF-32 little-endian);
+// 0x7fffffff (no such encoding) for any other.
+CF_API unsigned long CFStringConvertEncodingToNSStringEncoding(CFStringEncoding encoding);
 
 // A string constant that lives for the process; CFRelease of it does nothing.
 CF_API CFStringRef __CFStringMakeConstantString(const char* cString);
