@@ -11,5 +11,5 @@ fi
 bash scripts/install-deps.sh
 generator=(); command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S . -B build "${generator[@]}" >/dev/null
-cmake --build build -j "$(nproc)" --target fmhost
+cmake --build build -j "${JOBS:-$(nproc)}" --target fmhost
 exec build/host/fmhost -c init -c "eval twk_vc_SetListeningPort ( $port )" -c "run forever"

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS overrides the parallelism
 generator=(); command -v ninja >/dev/null && generator=(-G Ninja)
 run() {
   local dir=$1; shift
