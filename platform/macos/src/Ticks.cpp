@@ -2,6 +2,7 @@
 // truncated to 32 bits; tests can put a clock of their own in its place.
 #include <time.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "Carbon/Carbon.h"
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex clockLock;
 std::function<uint32_t()> replacement;  // empty: the system clock
+std::atomic<bool> replaced{false};       // lets the idle path skip the lock
 
 UInt32 SystemTicks() {
     struct timespec ts {};
@@ -22,6 +24,7 @@ UInt32 SystemTicks() {
 }  // namespace
 
 CARBON_API UInt32 TickCount(void) {
+    if (!replaced.load(std::memory_order_acquire)) return SystemTicks();
     std::function<uint32_t()> clock;
     {
         std::lock_guard<std::mutex> hold(clockLock);
@@ -35,6 +38,7 @@ namespace macsim {
 void SetTickClock(std::function<uint32_t()> clock) {
     std::lock_guard<std::mutex> hold(clockLock);
     replacement = std::move(clock);
+    replaced.store(static_cast<bool>(replacement), std::memory_order_release);
 }
 
 }  // namespace macsim
