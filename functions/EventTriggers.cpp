@@ -1,17 +1,130 @@
-// Calculation functions: event triggers. Placeholders until they land.
+// Calculation functions: event triggers. Setting a trigger row addressed to this
+// process, reading this process's rows back as text, and clearing rows or the log.
+#include "core/GlobalVars.h"
+#include "engine/SQLiteLayer.h"
+#include "engine/SqlHelpers.h"
 #include "functions/Functions.h"
 
+namespace {
+
+// Seconds from 0001-01-01 00:00:00 to 1970-01-01 00:00:00.
+const char kToUnixEpoch[] = " - 62135596800, 'unixepoch')";
+
+uint32_t ParameterCount(const fmx::DataVect& parameters) { return fmx::SdkCall(FM_DataVect_Size, &parameters); }
+
+int32_t NativeType(const fmx::DataVect& parameters, uint32_t i) {
+    return fmx::SdkCall(FM_Data_GetNativeType, fmx::SdkCall(FM_DataVect_At, &parameters, i));
+}
+
+// Appends ", datetime(<seconds> - 62135596800, 'unixepoch')" for timestamp parameter `i`:
+// the stored text carries the timestamp's own date and clock time, whatever the zone.
+void AppendTimestamp(fmx::Text* statement, const fmx::DataVect& parameters, uint32_t i) {
+    const fmx::DateTime* stamp = fmx::SdkCall(FM_DataVect_AtAsTimeStamp, &parameters, i);
+    fmx::FixPtAutoPtr seconds;
+    fmx::SdkCall(FM_DateTime_GetSecondsSinceEpoch, stamp, seconds.get());
+    fmx::DataAutoPtr number;
+    fmx::SdkCall(FM_Data_SetAsNumber, number.get(), static_cast<const fmx::FixPt*>(seconds.get()),
+                 static_cast<int32_t>(fmx::numberType));
+    AppendBytes(statement, ", datetime(");
+    AppendText(statement, fmx::SdkCall(FM_Data_GetAsText, number.get()));
+    AppendBytes(statement, kToUnixEpoch);
+}
+
+// Sets the result as text in the result's own locale; answers the host's code.
+int16_t SetResultText(fmx::Data& result, const fmx::Text* text) {
+    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, static_cast<const fmx::Data*>(&result));
+    return fmx::SdkCall(FM_Data_SetAsText, &result, text, locale, static_cast<int32_t>(fmx::textType));
+}
+
+}  // namespace
+
 VELCAST_CALC_FUNCTION(Function_SetEventTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    (void)environment;
+    const uint32_t count = ParameterCount(parameters);
+    fmx::TextAutoPtr insert = MakeText(
+        "INSERT INTO triggers ( toPID, conditionFormula, actionFormula,  interval, enabled, startRunningOn, "
+        "stopRunningOn ) VALUES ( ");
+    AppendText(insert.get(), gVars.pidText.get());
+    AppendBytes(insert.get(), ", ");
+    AppendText(insert.get(), QuoteFMXdata(parameters, 0).get());
+    AppendBytes(insert.get(), ", ");
+    AppendText(insert.get(), QuoteFMXdata(parameters, 1).get());
+    if (count >= 3) {
+        AppendBytes(insert.get(), ", ");
+        AppendText(insert.get(), QuoteFMXdata(parameters, 2).get());
+    } else {
+        AppendBytes(insert.get(), ", 0");
+    }
+    AppendBytes(insert.get(), ", 1");
+    for (uint32_t i = 3; i < 5; ++i) {
+        if (count > i) {
+            if (NativeType(parameters, i) != fmx::timeStampType) return -1;
+            AppendTimestamp(insert.get(), parameters, i);
+        } else {
+            AppendBytes(insert.get(), ", NULL");
+        }
+    }
+    AppendBytes(insert.get(), ")");
+    if (ExecuteStatement(gVars.openDatabaseName, std::move(insert)) != SQLITE_OK) return -1;
+
+    ResultTable key(SQLite_Select(gVars.openDatabaseName, "SELECT last_insert_rowid();"));
+    if (SQLite_GetRowCount(key.id()) <= 0) return 0;  // the row stays inserted
+    return SetResultText(result, SQLite_GetColumn(key.id(), 1, 1).get());
 }
 
 VELCAST_CALC_FUNCTION(Function_GetEventTriggerData) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    (void)environment;
+    fmx::TextAutoPtr select = MakeText("SELECT * from triggers WHERE toPID = ");
+    AppendText(select.get(), gVars.pidText.get());
+    if (ParameterCount(parameters) >= 1) {
+        AppendBytes(select.get(), " AND PK = ");
+        AppendText(select.get(), QuoteFMXdata(parameters, 0).get());
+    }
+    ResultTable rows(SelectStatement(gVars.openDatabaseName, std::move(select)));
+    if (gVars.sqlStatus == -3) return 14;
+    if (gVars.sqlStatus != 0) return -1;
+    return SetResultText(result, SQLite_GetRows(rows.id()).get());
 }
 
 VELCAST_CALC_FUNCTION(Function_ClearEventTriggerData) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    (void)environment;
+    fmx::TextAutoPtr statement;
+    bool resultSet = false;
+    int16_t setCode = 0;
+    if (ParameterCount(parameters) == 0) {
+        AppendBytes(statement.get(), "DELETE FROM triggers ; DELETE FROM log ;");
+    } else {
+        const int32_t type = NativeType(parameters, 0);
+        if (type == fmx::textType) {
+            const fmx::Text* word = fmx::SdkCall(FM_DataVect_AtAsText, &parameters, 0u);
+            auto is = [word](const char* selector) {
+                return fmx::SdkCall(FM_Text_operatorEQ, word, static_cast<const fmx::Text*>(MakeText(selector).get()));
+            };
+            if (is("myEvents")) {
+                AppendBytes(statement.get(), "DELETE FROM triggers WHERE toPID = ");
+                AppendText(statement.get(), gVars.pidText.get());
+            } else if (is("otherEvents")) {
+                AppendBytes(statement.get(), "DELETE FROM triggers WHERE toPID <> ");
+                AppendText(statement.get(), gVars.pidText.get());
+            } else if (is("Log")) {
+                AppendBytes(statement.get(), "DELETE FROM log ;");
+            } else {
+                fmx::TextAutoPtr answer = MakeText("?");
+                AppendText(answer.get(), word);
+                setCode = SetResultText(result, answer.get());
+                resultSet = true;
+            }
+        } else if (type == fmx::numberType) {
+            AppendBytes(statement.get(), "DELETE FROM triggers WHERE PK = ");
+            AppendText(statement.get(), QuoteFMXdata(parameters, 0).get());
+        } else {
+            setCode = SetResultText(result, MakeText("invalid parameter").get());
+            resultSet = true;
+        }
+    }
+    if (ExecuteStatement(gVars.openDatabaseName, std::move(statement)) != SQLITE_OK) return -1;
+    return resultSet ? setCode : 0;
 }

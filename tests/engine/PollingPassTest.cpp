@@ -1,0 +1,243 @@
+// The polling pass on a real trigger database: the due rule (own rows, enabled, interval,
+// start, stop), conditions that must give exactly "1" and are passed over otherwise,
+// one-shot and repeating runs, log rows, the fallback when the log cannot be written,
+// failed statements that end the pass, actions that change the table, a locked file,
+// and host failures at every point, which leave no table or host object behind.
+#include "engine/PollingPass.h"
+
+#include <exception>
+
+#include "EngineDirect.h"
+
+namespace {
+
+using engine_test::EngineTest;
+using engine_test::Raw;
+
+class PollingPassTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_TRUE(InitialiseScriptDB());
+        raw_ = std::make_unique<Raw>(DbPath());
+        gVars.triggerLogEnabled = 1;
+        calls_.clear();
+        fmsim::RegisterHostFunction(u"Rec", 1, 1, [](const fmx::ExprEnv&, const fmx::DataVect& p, fmx::Data& r) {
+            const fmx::Data* value = fmx::SdkCall(FM_DataVect_At, &p, 0u);
+            calls_.push_back(fmsim::ToUtf8(fmsim::ValueOf(value).text));
+            fmsim::SetText(r, u"recorded");
+            return int16_t{0};
+        });
+    }
+    void TearDown() override {
+        fmsim::UnregisterHostFunction(u"Rec");
+        EngineTest::TearDown();
+    }
+
+    // Inserts a trigger row; SQL expressions for the times (or "NULL"); answers its PK.
+    std::string AddRow(const std::string& condition, const std::string& action, const std::string& interval = "0",
+                       const std::string& start = "NULL", const std::string& stop = "NULL", std::string pid = "") {
+        if (pid.empty()) pid = Pid();
+        auto quote = [](const std::string& s) {
+            std::string q = "'";
+            for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+            return q + "'";
+        };
+        const std::string sql =
+            "INSERT INTO triggers ( toPID, conditionFormula, actionFormula, interval, enabled, startRunningOn, "
+            "stopRunningOn ) VALUES ( " +
+            pid + ", " + quote(condition) + ", " + quote(action) + ", " + interval + ", 1, " + start + ", " + stop + ")";
+        EXPECT_EQ(raw_->Exec(sql), SQLITE_OK) << sql;
+        return std::to_string(sqlite3_last_insert_rowid(raw_->db()));
+    }
+    std::string Now() { return raw_->One("SELECT datetime('now', 'localtime')"); }
+    std::vector<std::string> Triggers() { return raw_->Rows("SELECT PK, enabled, lastRun FROM triggers ORDER BY PK"); }
+    std::vector<std::string> Log() { return raw_->Rows("SELECT triggerID, message, timestamp FROM log ORDER BY PK"); }
+
+    std::unique_ptr<Raw> raw_;
+    static inline std::vector<std::string> calls_;
+};
+
+TEST_F(PollingPassTest, OneShotRunsOnceIsDeletedAndLogged) {
+    const std::string pk = AddRow("Get ( FileName ) = \"Events\"", "Rec ( \"ran\" ) & \" it's done\"");
+    const std::string before = Now();
+    ProcessIn();
+    const std::string after = Now();
+    EXPECT_EQ(calls_, std::vector<std::string>{"ran"});
+    EXPECT_EQ(fills_, 1);
+    EXPECT_TRUE(Triggers().empty());
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(0, log[0].rfind('|')), pk + "|recorded it's done");
+    const std::string when = log[0].substr(log[0].rfind('|') + 1);
+    EXPECT_LE(before, when);
+    EXPECT_LE(when, after);
+    ProcessIn();
+    EXPECT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(gQueryList->count, 0);
+}
+
+TEST_F(PollingPassTest, RepeatingRowIsStampedAndWaitsItsInterval) {
+    const std::string pk = AddRow("1", "Rec ( \"tick\" )", "60");
+    const std::string before = Now();
+    ProcessIn();
+    ProcessIn();  // ran less than 60 seconds ago
+    EXPECT_EQ(calls_.size(), 1u);
+    const auto rows = Triggers();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, pk.size() + 3), pk + "|1|");
+    EXPECT_LE(before, rows[0].substr(pk.size() + 3));
+
+    raw_->Exec("UPDATE triggers SET lastRun = datetime('now', 'localtime', '-61 seconds')");
+    ProcessIn();
+    EXPECT_EQ(calls_.size(), 2u);
+}
+
+TEST_F(PollingPassTest, OnlyTheText1CountsAndFalseConditionsArePassedOver) {
+    AddRow("0", "Rec ( \"zero\" )");
+    AddRow("1.0", "Rec ( \"one point zero\" )");
+    AddRow("\"true\"", "Rec ( \"true\" )");
+    AddRow("\" 1\"", "Rec ( \"blank one\" )");
+    const std::string pk = AddRow("2 - 1", "Rec ( \"last\" )");
+    ProcessIn();
+    EXPECT_EQ(calls_, std::vector<std::string>{"last"});
+    EXPECT_EQ(fills_, 5);
+    const auto rows = Triggers();
+    ASSERT_EQ(rows.size(), 4u);  // the four false rows wait, untouched
+    for (const auto& row : rows) EXPECT_EQ(row.substr(row.find('|')), "|1|NULL");
+    ProcessIn();
+    EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(PollingPassTest, DueRuleHonoursProcessStartAndStop) {
+    AddRow("Rec ( \"future start\" )", "0", "0", "datetime('now', 'localtime', '+1 hour')");
+    AddRow("Rec ( \"past stop\" )", "0", "0", "NULL", "datetime('now', 'localtime', '-1 second')");
+    AddRow("Rec ( \"stop now\" )", "0", "0", "NULL", "datetime('now', 'localtime', '-0 seconds')");
+    AddRow("Rec ( \"other process\" )", "0", "0", "NULL", "NULL", std::to_string(getpid() + 1));
+    AddRow("Rec ( \"unreadable start\" )", "0", "0", "'tomorrow'");
+    AddRow("Rec ( \"window\" )", "0", "0", "datetime('now', 'localtime', '-1 hour')",
+           "datetime('now', 'localtime', '+1 hour')");
+    AddRow("Rec ( \"empty times\" )", "0", "''", "''", "''");
+    raw_->Exec("UPDATE triggers SET enabled = 0 WHERE PK = " +
+               AddRow("Rec ( \"disabled\" )", "0"));
+    ProcessIn();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"window", "empty times"}));
+    EXPECT_EQ(Triggers().size(), 8u);  // nothing was run, so nothing was deleted
+}
+
+TEST_F(PollingPassTest, LogOffWritesNoRows) {
+    gVars.triggerLogEnabled = 0;
+    AddRow("1", "\"quiet\"");
+    ProcessIn();
+    EXPECT_TRUE(Triggers().empty());
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PollingPassTest, FailedLogInsertWritesTheErrorRowHandsOverTheStatementAndEndsThePass) {
+    ASSERT_EQ(raw_->Exec("CREATE TRIGGER refuse BEFORE INSERT ON log WHEN NEW.message <> 'error' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_OK);
+    std::vector<std::u16string> logged;
+    fmsim::RegisterHostFunction(u"Twk_Xr_TxtLog", 1, 1,
+                                [&logged](const fmx::ExprEnv&, const fmx::DataVect& p, fmx::Data&) {
+                                    logged.push_back(fmsim::ValueOf(fmx::SdkCall(FM_DataVect_At, &p, 0u)).text);
+                                    return int16_t{0};
+                                });
+    const std::string pk = AddRow("1", "\"say \\\"hi\\\" \\\\ it's\"");
+    AddRow("1", "Rec ( \"second\" )");
+    ProcessIn();
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(Log(), std::vector<std::string>{pk + "|error|NULL"});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(fmsim::ToUtf8(logged[0]), "insert into log ( triggerID, message, timestamp ) values ( " + pk +
+                                            ", 'say \"hi\" \\ it''s', datetime('now', 'localtime') )");
+    const auto rows = Triggers();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, pk.size() + 3), pk + "|0|");  // the one-shot row stays, disabled
+    fmsim::UnregisterHostFunction(u"Twk_Xr_TxtLog");
+}
+
+TEST_F(PollingPassTest, FailedUpdateOrDeleteEndsThePass) {
+    const struct {
+        const char* trigger;
+        const char* firstRow;  // enabled|lastRun of the first row afterwards
+    } cases[] = {
+        {"BEFORE UPDATE ON triggers", "1|NULL"},
+        {"BEFORE DELETE ON triggers", "0|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        raw_->Exec("DELETE FROM triggers; DROP TRIGGER IF EXISTS refuse");
+        ASSERT_EQ(raw_->Exec(std::string("CREATE TRIGGER refuse ") + c.trigger +
+                             " BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                  SQLITE_OK);
+        calls_.clear();
+        AddRow("1", "Rec ( \"first\" )");
+        AddRow("1", "Rec ( \"second\" )");
+        ProcessIn();
+        EXPECT_EQ(calls_, std::vector<std::string>{"first"});
+        const auto rows = Triggers();
+        ASSERT_EQ(rows.size(), 2u);
+        const std::string first = rows[0].substr(rows[0].find('|') + 1);
+        EXPECT_EQ(first.substr(0, std::string(c.firstRow).size()), c.firstRow);
+        EXPECT_EQ(gQueryList->count, 0);
+    }
+}
+
+TEST_F(PollingPassTest, RowsReadAtTheStartAreHandledEvenWhenAnActionDeletesThem) {
+    static Raw* wiper = nullptr;
+    wiper = raw_.get();
+    fmsim::RegisterHostFunction(u"Wipe", 1, 1, [](const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data&) {
+        wiper->Exec("DELETE FROM triggers");
+        return int16_t{0};
+    });
+    AddRow("1", "Wipe ( 1 )");
+    AddRow("1", "Rec ( \"still handled\" )");
+    ProcessIn();
+    EXPECT_EQ(calls_, std::vector<std::string>{"still handled"});
+    EXPECT_EQ(Log().size(), 2u);
+    fmsim::UnregisterHostFunction(u"Wipe");
+}
+
+TEST_F(PollingPassTest, LockedFileEndsThePassWithoutEvaluating) {
+    AddRow("Rec ( \"condition\" )", "0");
+    Raw other(DbPath());
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    ProcessIn();
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(fills_, 0);
+    other.Exec("COMMIT");
+    ProcessIn();
+    EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(PollingPassTest, HostFailuresAnywhereLeaveNoTableOrHostObjectBehind) {
+    for (uint64_t nth = 1; nth < 10000; ++nth) {
+        SCOPED_TRACE(nth);
+        raw_->Exec("DELETE FROM triggers; DELETE FROM log");
+        AddRow("1", "\"logged\"");
+        AddRow("1", "\"again\"", "5");
+        const uint64_t objects = fmsim::LiveObjects();
+        fmsim::ClearFaults();
+        fmsim::FailCall(nth, nth % 2 ? 1 : 2);
+        bool failed = false;
+        try {
+            ProcessIn();
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        const bool fired = fmsim::FaultsFired() > 0;
+        fmsim::ClearFaults();
+        EXPECT_EQ(failed, fired);
+        EXPECT_EQ(gQueryList->count, 0);
+        EXPECT_EQ(fmsim::LiveObjects(), objects);
+        if (!fired) {
+            EXPECT_EQ(Triggers().size(), 1u);
+            EXPECT_EQ(Log().size(), 2u);
+            return;
+        }
+    }
+    FAIL() << "the sweep never ran without a fault";
+}
+
+}  // namespace
