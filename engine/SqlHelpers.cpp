@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/StringTools.h"
+#include "core/TextConversions.h"
 #include "engine/SQLiteLayer.h"
 
 namespace {

@@ -11,9 +11,6 @@
 
 #include "core/FMXHandles.h"
 
-// The host text as a UTF-8 byte string (array new, the caller's); the text is given up.
-char* FmxTextToChar(fmx::TextAutoPtr text);
-
 // ---- SQL text literals and escaping ---------------------------------------------------------------
 
 // The SQL text literal of parameter `i` (from 0): an apostrophe, the parameter's text with

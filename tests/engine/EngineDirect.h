@@ -29,6 +29,14 @@ inline void Assign(fmx::Text* text, const char* bytes) {
 
 inline std::string Utf8(const fmx::Text* text) { return fmsim::ToUtf8(fmsim::TextOf(text)); }
 
+// Whether the host's calculation engine is in place (it answers "?" for everything before).
+inline bool CalcEngineReady() {
+    fmx::ExprEnv* env = fmsim::NewEnv();
+    const bool ready = fmsim::Evaluate(env, u"1 + 1").value.text == u"2";
+    fmsim::DeleteEnv(env);
+    return ready;
+}
+
 // A raw connection of the test's own on a database file.
 class Raw {
 public:

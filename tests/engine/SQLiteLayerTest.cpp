@@ -1,6 +1,7 @@
 // The SQLite access layer on real files: query ids, unknown names and ids, result texts
 // with their separators, the busy handler against another connection's lock, failed opens,
 // the registries before they exist, list bookkeeping, and blocks that cannot be had.
+#include <Carbon/Carbon.h>
 #include <MacSim.h>
 
 #include "EngineDirect.h"
