@@ -190,6 +190,9 @@ void Dispatch(Session& s, const std::string& line, const std::vector<std::string
     } else if (cmd == "message") {
         ExpectArgs(words, 1, 1);
         auto code = static_cast<uint8_t>(ParseInteger(words[1], 0, 255, "message code"));
+        if (code == host::kInitMessage || code == host::kIdleMessage || code == host::kShutdownMessage ||
+            code == host::kGetStringMessage)
+            throw ParseError{"message " + words[1] + " has its own command (init, idle, shutdown, getstring)"};
         if (!s.host.Message(code)) PrintError(s.host.LastError());
     } else if (cmd == "sleep") {
         ExpectArgs(words, 1, 1);

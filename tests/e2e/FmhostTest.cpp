@@ -201,11 +201,11 @@ TEST_F(FmhostTest, WindowAndFileReachTheEnvironment) {
 
 TEST_F(FmhostTest, ParseFailuresAreReportedAndMakeTheExitStatusOne) {
     Outcome r = RunFixture({"-c", "init", "-c", "bogus", "-c", "idle x", "-c", "window colour=red", "-c", "idle 300",
-                        "-c", "getstring 128"});
-    ASSERT_EQ(r.lines.size(), 7u) << Joined(r.lines);
-    for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(r.lines[i].rfind(R"({"event":"error","message":")", 0), 0u) << r.lines[i];
-    EXPECT_EQ(r.lines[5], R"({"event":"string","id":128,"text":"Fixture bundle"})");
-    EXPECT_EQ(r.lines[6], R"({"event":"shutdown"})");
+                        "-c", "message 7", "-c", "getstring 128"});
+    ASSERT_EQ(r.lines.size(), 8u) << Joined(r.lines);
+    for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(r.lines[i].rfind(R"({"event":"error","message":")", 0), 0u) << r.lines[i];
+    EXPECT_EQ(r.lines[6], R"({"event":"string","id":128,"text":"Fixture bundle"})");
+    EXPECT_EQ(r.lines[7], R"({"event":"shutdown"})");
     EXPECT_EQ(r.status, 1);
 }
 

@@ -1,4 +1,6 @@
 // Loading and unloading a bundle folder with the stand-in host.
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -24,6 +26,8 @@ TEST_F(FixtureTest, ReloadStartsWithFreshModuleState) {
     EXPECT_EQ(Log(), "i53,d0,g200");
     ASSERT_TRUE(host_.Shutdown());
     host_.Unload();
+    std::string binary = host::Host::FixtureBundlePath() + "/Contents/MacOS/Fixture";
+    EXPECT_EQ(dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the bundle stayed mapped";
     std::string error;
     ASSERT_TRUE(host_.Load(host::Host::FixtureBundlePath() + "/", &error)) << error;
     EXPECT_EQ(Log(), "g200");
