@@ -1,0 +1,163 @@
+// The trigger database through the initialise and shutdown messages, on real files in the
+// test's data folder: a new file, a file stamped for this version, wrongly stamped files
+// of every kind that are rebuilt, a file locked by another connection, a file that is no
+// database, a data folder whose path is not ASCII, and the status rows.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "EngineDirect.h"
+
+namespace {
+
+using engine_test::Raw;
+
+const char kTriggers[] =
+    "CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID numeric, conditionFormula TEXT, actionFormula TEXT,  "
+    "interval NUMERIC , enabled NUMERIC, lastRun TEXT, startRunningOn TEXT, stopRunningOn TEXT )";
+const char kLog[] = "CREATE TABLE log ( PK INTEGER PRIMARY KEY, triggerID NUMERIC, timestamp TEXT, message TEXT )";
+const char kStatus[] = "CREATE TABLE status ( PK INTEGER PRIMARY KEY, PID NUMERIC, info TEXT )";
+
+class TriggerDatabaseTest : public velcast_test::BundleTest {
+protected:
+    std::string Folder() const { return data_.path() + "/Tarnwick/Velcast"; }
+    // A file prepared before the initialise message.
+    void Prepare(const std::string& sql) {
+        mkdir((data_.path() + "/Tarnwick").c_str(), 0700);
+        mkdir(Folder().c_str(), 0700);
+        Raw raw(TriggerDbPath());
+        ASSERT_EQ(raw.Exec(sql), SQLITE_OK) << sql;
+    }
+    void PrepareCurrentFile(const std::string& more) {
+        Prepare(std::string(kTriggers) + ";" + kLog + ";" + kStatus + "; PRAGMA user_version = 14001;" + more);
+    }
+    std::string Pid() const { return std::to_string(getpid()); }
+    // The file's schema objects but SQLite's own, each as name|sql, and its stamp.
+    std::vector<std::string> Schema() {
+        return Raw(TriggerDbPath())
+            .Rows("SELECT name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+    }
+    std::string Stamp() { return Raw(TriggerDbPath()).One("PRAGMA user_version"); }
+    std::vector<std::string> Rows(const std::string& sql) { return Raw(TriggerDbPath()).Rows(sql); }
+    void ExpectCurrentSchema() {
+        EXPECT_EQ(Schema(), (std::vector<std::string>{std::string("triggers|") + kTriggers, std::string("log|") + kLog,
+                                                      std::string("status|") + kStatus}));
+        EXPECT_EQ(Stamp(), "14001");
+    }
+};
+
+TEST_F(TriggerDatabaseTest, NewFileGetsTheSchemaTheStampAndOneStatusRow) {
+    InitOk();
+    ExpectCurrentSchema();
+    EXPECT_EQ(Rows("SELECT PID, info FROM status"), std::vector<std::string>{Pid() + "|NULL"});
+    for (const std::string& folder : {data_.path() + "/Tarnwick", Folder()}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST_F(TriggerDatabaseTest, FileStampedForThisVersionKeepsItsRows) {
+    PrepareCurrentFile("INSERT INTO triggers ( toPID, conditionFormula ) VALUES ( 1, 'kept' );"
+                       "INSERT INTO status ( PID ) VALUES ( 1 )");
+    InitOk();
+    ExpectCurrentSchema();
+    EXPECT_EQ(Rows("SELECT conditionFormula FROM triggers"), std::vector<std::string>{"kept"});
+    EXPECT_EQ(Rows("SELECT PID FROM status ORDER BY PK"), (std::vector<std::string>{"1", Pid()}));
+}
+
+// Files whose stamp is not this version's: every one is rebuilt, also those the drop text
+// of bare names and a listing of every schema object would fail on.
+struct WrongFile {
+    const char* name;
+    const char* sql;
+};
+void PrintTo(const WrongFile& file, std::ostream* out) { *out << file.name; }
+
+class RebuildTest : public TriggerDatabaseTest, public ::testing::WithParamInterface<WrongFile> {};
+
+TEST_P(RebuildTest, IsRebuiltWithEveryRowGone) {
+    Prepare(GetParam().sql);
+    InitOk();
+    ExpectCurrentSchema();
+    EXPECT_TRUE(Rows("SELECT * FROM triggers").empty());
+    EXPECT_TRUE(Rows("SELECT * FROM log").empty());
+    EXPECT_EQ(Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
+}
+
+const WrongFile kWrongFiles[] = {
+    {"OtherStamp",
+     "CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID, conditionFormula );"
+     "CREATE TABLE log ( PK INTEGER PRIMARY KEY, message ); CREATE TABLE status ( PK INTEGER PRIMARY KEY, PID );"
+     "INSERT INTO triggers VALUES ( 1, 2, 'old' ); INSERT INTO log VALUES ( 1, 'old' );"
+     "PRAGMA user_version = 13001"},
+    {"InterruptedRebuild", "CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID ); INSERT INTO triggers VALUES (1, 2)"},
+    {"OneForeignTable", "CREATE TABLE notes ( x ); INSERT INTO notes VALUES ( 'mine' ); PRAGMA user_version = 7"},
+    {"TableWithAnIndex",
+     "CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID ); CREATE INDEX byPid ON triggers ( toPID );"
+     "CREATE TABLE log ( x ); PRAGMA user_version = 2"},
+    {"NameThatIsNoPlainWord", "CREATE TABLE \"odd \"\"name\"\"; DROP TABLE log; --\" ( x ); CREATE TABLE log ( y )"},
+    {"InternalSequenceTable",
+     "CREATE TABLE counted ( id INTEGER PRIMARY KEY AUTOINCREMENT ); INSERT INTO counted VALUES ( NULL )"},
+};
+
+INSTANTIATE_TEST_SUITE_P(WrongFiles, RebuildTest, ::testing::ValuesIn(kWrongFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TriggerDatabaseTest, StampThatCannotBeReadFailsTheStartAndDropsNothing) {
+    Prepare("CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID ); INSERT INTO triggers VALUES ( 1, 2 );"
+            "CREATE TABLE log ( x ); CREATE TABLE status ( y ); PRAGMA user_version = 13001");
+    {
+        Raw other(TriggerDbPath());
+        ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        ASSERT_TRUE(host_.Init(53)) << host_.LastError();
+        EXPECT_EQ(host_.InitAnswer(), -2);
+        other.Exec("COMMIT");
+    }
+    EXPECT_EQ(Rows("SELECT * FROM triggers"), std::vector<std::string>{"1|2"});
+    EXPECT_EQ(Stamp(), "13001");
+    EXPECT_EQ(Schema().size(), 3u);
+}
+
+TEST_F(TriggerDatabaseTest, FileThatIsNoDatabaseFailsTheStartAndStaysAsItWas) {
+    mkdir((data_.path() + "/Tarnwick").c_str(), 0700);
+    mkdir(Folder().c_str(), 0700);
+    const std::string garbage(4096, 'g');
+    std::ofstream(TriggerDbPath(), std::ios::binary) << garbage;
+    ASSERT_TRUE(host_.Init(53)) << host_.LastError();
+    EXPECT_EQ(host_.InitAnswer(), -2);
+    std::ifstream in(TriggerDbPath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+TEST_F(TriggerDatabaseTest, DataFolderWithANonAsciiPathOpensThatFoldersFile) {
+    const std::string folder = data_.path() + "/d\xC3\xA4t\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x93\x81";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    InitOk();
+    Raw raw(folder + "/Tarnwick/Velcast/Velcast.sqliteDB");
+    EXPECT_EQ(raw.One("PRAGMA user_version"), "14001");
+    EXPECT_EQ(raw.Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
+}
+
+TEST_F(TriggerDatabaseTest, ShutdownRemovesEveryStatusRowOfThisProcessAndKeepsTheTriggers) {
+    PrepareCurrentFile("INSERT INTO status ( PID ) VALUES ( " + Pid() + " ); INSERT INTO status ( PID ) VALUES ( 1 );"
+                       "INSERT INTO triggers ( toPID ) VALUES ( " + Pid() + " )");
+    InitOk();
+    EXPECT_EQ(Rows("SELECT count(*) FROM status WHERE PID = " + Pid()), std::vector<std::string>{"2"});
+    ASSERT_TRUE(host_.Shutdown()) << host_.LastError();
+    EXPECT_EQ(Rows("SELECT PID FROM status"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Rows("SELECT count(*) FROM triggers"), std::vector<std::string>{"1"});
+}
+
+TEST_F(TriggerDatabaseTest, ShutdownWithoutAnOpenDatabaseChangesNothing) {
+    ASSERT_TRUE(host_.Shutdown()) << host_.LastError();
+    ASSERT_TRUE(host_.Init(10)) << host_.LastError();
+    EXPECT_EQ(host_.InitAnswer(), -1);
+    ASSERT_TRUE(host_.Shutdown()) << host_.LastError();
+    struct stat info {};
+    EXPECT_NE(stat(TriggerDbPath().c_str(), &info), 0);
+}
+
+}  // namespace
