@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the sanitizer build.
-# Usage: scripts/test.sh [normal|sanitize]   (both when no argument is given)
+# Usage: scripts/test.sh [normal|sanitize|clang]   (normal and sanitize when no argument is
+# given; clang builds and tests with clang, which the code must also compile with)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,4 +20,7 @@ fi
 if [ "$what" = all ] || [ "$what" = sanitize ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run build-asan -DVELCAST_SANITIZE=ON -DVELCAST_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+fi
+if [ "$what" = clang ]; then
+  CC=clang CXX=clang++ run build-clang -DVELCAST_BENCH=OFF
 fi
