@@ -1,11 +1,32 @@
-// The host's calculation engine: placeholder that answers "?" until the engine lands.
+// The host's calculation engine, behind FM_ExprEnv_Evaluate: parses a calculation,
+// evaluates it in an environment and writes the value, or "?" with the error's code.
+#include <exception>
+#include <new>
+
+#include "CalcErrors.h"
+#include "Evaluator.h"
+#include "Parser.h"
 #include "Values.h"
 
 namespace fmsim {
 
-int16_t EvaluateCalculation(const fmx::ExprEnv&, const std::u16string&, fmx::Data& result) {
+int16_t EvaluateCalculation(const fmx::ExprEnv& env, const std::u16string& calculation, fmx::Data& result) {
+    int16_t code = calc::kErrGeneric;
+    try {
+        calc::NodePtr tree = calc::Parse(calculation);
+        calc::Evaluator evaluator(env);
+        calc::Val value = evaluator.Eval(*tree);
+        calc::ToData(value, result);
+        return evaluator.LastCode();
+    } catch (const calc::CalcFailure& failure) {
+        code = failure.code;
+    } catch (const std::bad_alloc&) {
+        code = calc::kErrOutOfRange;
+    } catch (const std::exception&) {
+        code = calc::kErrGeneric;
+    }
     SetText(result, u"?");
-    return 1;
+    return code;
 }
 
 }  // namespace fmsim

@@ -1,0 +1,35 @@
+// Tokenizer of the host calculation language: turns a calculation's UTF-16 text
+// into numbers, text literals, names, operators and punctuation. Comments and
+// whitespace are dropped; "¶" outside a literal becomes a text of one return.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fmsim::calc {
+
+enum class Tok : uint8_t {
+    Number,    // `number`
+    Text,      // `text` (literals and ¶)
+    Name,      // `text`: function, variable or keyword, as written
+    Amp, Plus, Minus, Star, Slash, Caret,
+    Eq, Ne, Lt, Gt, Le, Ge,
+    And, Or, Xor,  // the word operators, as the parser names them in chains
+    LParen, RParen, LBracket, RBracket, Semi,
+    End,
+};
+
+struct Token {
+    Tok kind = Tok::End;
+    std::u16string text;
+    mpq_class number;
+};
+
+// Tokenizes the whole calculation; fails with a CalcFailure on an unterminated literal or
+// comment, or a character that the language has no use for.
+std::vector<Token> Tokenize(const std::u16string& calculation);
+
+}  // namespace fmsim::calc
