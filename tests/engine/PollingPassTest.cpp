@@ -96,7 +96,7 @@ TEST_F(PollingPassTest, RepeatingRowIsStampedAndWaitsItsInterval) {
 
 TEST_F(PollingPassTest, OnlyTheText1CountsAndFalseConditionsArePassedOver) {
     AddRow("0", "Rec ( \"zero\" )");
-    AddRow("1.0", "Rec ( \"one point zero\" )");
+    AddRow("\"1.0\"", "Rec ( \"one point zero\" )");
     AddRow("\"true\"", "Rec ( \"true\" )");
     AddRow("\" 1\"", "Rec ( \"blank one\" )");
     const std::string pk = AddRow("2 - 1", "Rec ( \"last\" )");
