@@ -95,8 +95,11 @@ void WaitUntil(Clock::time_point until) {
     }
 }
 
+// Script starts are printed as they come; the host's record of them is dropped after each
+// message so that a long run does not keep them all.
 void SendIdle(Session& s, uint8_t level) {
     if (!s.host.Idle(level)) PrintError(s.host.LastError());
+    s.host.ClearStarts();
 }
 
 void Run(Session& s, bool forever, double seconds, uint8_t level) {
@@ -217,6 +220,7 @@ void RunCommand(Session& s, const std::string& line) {
         std::vector<std::string> words = (head == "eval" || head == "file") ? std::vector<std::string>{head}
                                                                           : SplitWords(line);
         Dispatch(s, line, words);
+        s.host.ClearStarts();
     } catch (const ParseError& e) {
         s.parseFailed = true;
         PrintError(e.message + ": " + line.substr(first));
