@@ -1,22 +1,114 @@
-// Calculation functions: alarms and trigger evaluations. Placeholders until they land.
+// Calculation functions: the alarm flag and the trigger evaluation of each host
+// idle level. They only store and read the ten texts of gVars; the idle handlers
+// evaluate and disarm. The one-parameter Set forms write levels 0 and 1 together,
+// the no-parameter Get forms read level 1.
+#include "core/GlobalVars.h"
 #include "functions/Functions.h"
 
+namespace {
+
+constexpr int16_t kBooleanExpected = 1218;
+constexpr int16_t kInvalidIdleLevel = 1224;
+
+// The members of one host idle level.
+struct Level {
+    const fmx::TextAutoPtr* alarm = nullptr;
+    const fmx::TextAutoPtr* calculation = nullptr;
+};
+
+const fmx::Text* ParameterText(const fmx::DataVect& parameters, uint32_t position) {
+    return fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position);
+}
+
+// member := a copy of `text`.
+void Store(const fmx::TextAutoPtr& member, const fmx::Text* text) {
+    fmx::SdkCall(FM_Text_Assign, member.get(), "", int32_t{fmx::kEncoding_Native});
+    fmx::SdkCall(FM_Text_AppendText, member.get(), text, uint32_t{0}, fmx::kTextAll);
+}
+
+// The level that the word of parameter `position` names, case aside. On no match the
+// last error is set and `level` is left empty.
+bool LookUpLevel(const fmx::DataVect& parameters, uint32_t position, Level& level) {
+    fmx::TextAutoPtr word;
+    fmx::SdkCall(FM_Text_AppendText, word.get(), ParameterText(parameters, position), uint32_t{0}, fmx::kTextAll);
+    fmx::SdkCall(FM_Text_Lowercase, word.get());
+    const Level levels[] = {
+        {&gVars.userIdleAlarm, &gVars.userIdleEval},
+        {&gVars.userNotIdleAlarm, &gVars.userNotIdleEval},
+        {&gVars.scriptPausedAlarm, &gVars.scriptPausedEval},
+        {&gVars.scriptRunningAlarm, &gVars.scriptRunningEval},
+        {&gVars.unsafeAlarm, &gVars.unsafeEval},
+    };
+    const fmx::TextAutoPtr* keywords[] = {&gVars.userIdleKeyword, &gVars.userNotIdleKeyword,
+                                          &gVars.scriptPausedKeyword, &gVars.scriptRunningKeyword,
+                                          &gVars.unsafeKeyword};
+    for (int i = 0; i < 5; ++i) {
+        if (fmx::SdkCall(FM_Text_operatorEQ, keywords[i]->get(), word.get())) {
+            level = levels[i];
+            return true;
+        }
+    }
+    SetError(kInvalidIdleLevel,
+             "Invalid idle mode specified. Valid idle modes are userIdle/userNotIdle/scriptPaused/scriptRunning/unsafe");
+    return false;
+}
+
+int16_t SetResultText(fmx::Data& result, const fmx::TextAutoPtr& text, const fmx::Locale* locale) {
+    return fmx::SdkCall(FM_Data_SetAsText, &result, text.get(), locale, int32_t{fmx::textType});
+}
+
+const fmx::Locale* OwnLocale(const fmx::Data& result) { return fmx::SdkCall(FM_Data_GetLocale, &result); }
+
+}  // namespace
+
 VELCAST_CALC_FUNCTION(Function_SetTriggerEval) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
+    (void)functionId; (void)environment; (void)result;
+    const fmx::Text* calculation = ParameterText(parameters, 0);
+    if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 1) {
+        Store(gVars.userIdleEval, calculation);
+        Store(gVars.userNotIdleEval, calculation);
+        return 0;
+    }
+    Level level;
+    if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleLevel;
+    Store(*level.calculation, calculation);
     return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetTriggerEval) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId; (void)environment;
+    if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 0)
+        return SetResultText(result, gVars.userNotIdleEval, OwnLocale(result));
+    Level level;
+    if (!LookUpLevel(parameters, 0, level)) return kInvalidIdleLevel;
+    return SetResultText(result, *level.calculation, OwnLocale(result));
 }
 
 VELCAST_CALC_FUNCTION(Function_SetAlarm) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
+    (void)functionId; (void)environment; (void)result;
+    const fmx::Text* flag = ParameterText(parameters, 0);
+    if (fmx::SdkCall(FM_Text_operatorNE, gVars.trueText.get(), flag) &&
+        fmx::SdkCall(FM_Text_operatorNE, gVars.falseText.get(), flag)) {
+        SetError(kBooleanExpected, "Boolean value expected");
+        return kBooleanExpected;
+    }
+    if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 1) {
+        Store(gVars.userIdleAlarm, flag);
+        Store(gVars.userNotIdleAlarm, flag);
+        return 0;
+    }
+    Level level;
+    if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleLevel;
+    Store(*level.alarm, flag);
     return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetAlarm) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId; (void)environment;
+    if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 0)
+        return SetResultText(result, gVars.userNotIdleAlarm, OwnLocale(result));
+    Level level;
+    if (!LookUpLevel(parameters, 0, level)) return kInvalidIdleLevel;
+    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, fmx::SdkCall(FM_DataVect_At, &parameters, uint32_t{0}));
+    return SetResultText(result, *level.alarm, locale);
 }

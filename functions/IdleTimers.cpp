@@ -1,27 +1,110 @@
-// Calculation functions: idle timers, counters, idle mode and clock. Placeholders until they land.
+// Calculation functions: the idle timers, the idle counters, the idle mode and the
+// clock. Seconds and ticks convert through the host's fixed-point numbers at
+// ticksPerSecond ticks a second; the timers are read back to 3 decimal digits,
+// the clock to 16.
+#include "core/GlobalVars.h"
+#include "core/TextConversions.h"
 #include "functions/Functions.h"
 
+namespace {
+
+constexpr int16_t kNegativeSeconds = 14;
+constexpr int16_t kInvalidIdleHandler = 1224;
+
+// The members of one idle handler.
+struct Handler {
+    int64_t* interval = nullptr;
+    const fmx::FixPtAutoPtr* counter = nullptr;
+};
+
+// The idle handler that the word of parameter `position` names, case aside. On no match
+// the last error is set and `handler` is left empty.
+bool LookUpHandler(const fmx::DataVect& parameters, uint32_t position, Handler& handler) {
+    fmx::TextAutoPtr word;
+    fmx::SdkCall(FM_Text_AppendText, word.get(), fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position),
+                 uint32_t{0}, fmx::kTextAll);
+    fmx::SdkCall(FM_Text_Lowercase, word.get());
+    if (fmx::SdkCall(FM_Text_operatorEQ, gVars.safeIdleKeyword.get(), word.get())) {
+        handler = {&gVars.safeIdleInterval, &gVars.safeIdleCounter};
+    } else if (fmx::SdkCall(FM_Text_operatorEQ, gVars.semiSafeIdleKeyword.get(), word.get())) {
+        handler = {&gVars.semiSafeIdleInterval, &gVars.semiSafeIdleCounter};
+    } else if (fmx::SdkCall(FM_Text_operatorEQ, gVars.unsafeIdleKeyword.get(), word.get())) {
+        handler = {&gVars.unsafeIdleInterval, &gVars.unsafeIdleCounter};
+    } else {
+        SetError(kInvalidIdleHandler, "Invalid idle mode specified. Valid idle modes are safeIdle/semiSafeIdle/unsafeIdle.");
+        return false;
+    }
+    return true;
+}
+
+// The factor between seconds and ticks: the low 32 bits of ticksPerSecond.
+int32_t TicksPerSecond() { return static_cast<int32_t>(static_cast<uint32_t>(gVars.ticksPerSecond)); }
+
+}  // namespace
+
 VELCAST_CALC_FUNCTION(Function_GetIdleMode) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId; (void)environment; (void)parameters;
+    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, &result);
+    return fmx::SdkCall(FM_Data_SetAsText, &result, gVars.idleModeName.get(), locale, int32_t{fmx::textType});
 }
 
 VELCAST_CALC_FUNCTION(Function_SetIdleTimer) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
+    (void)functionId; (void)environment; (void)result;
+    fmx::FixPtAutoPtr seconds;
+    fmx::SdkCall(FM_FixPt_AssignFixPt, seconds.get(), fmx::SdkCall(FM_DataVect_AtAsNumber, &parameters, uint32_t{0}));
+    if (!fmx::SdkCall(FM_FixPt_operatorLE, gVars.zeroFixPt.get(), seconds.get())) return kNegativeSeconds;
+    fmx::FixPtAutoPtr factor;
+    fmx::SdkCall(FM_FixPt_AssignInt, factor.get(), TicksPerSecond());
+    fmx::FixPtAutoPtr ticks;
+    fmx::SdkCall(FM_FixPt_Multiply, seconds.get(), factor.get(), ticks.get());
+    const int64_t interval = fmx::SdkCall(FM_FixPt_AsLong, ticks.get());
+    if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 1) {
+        gVars.safeIdleInterval = interval;
+        gVars.semiSafeIdleInterval = interval;
+        return 0;
+    }
+    Handler handler;
+    if (!LookUpHandler(parameters, 1, handler)) return kInvalidIdleHandler;
+    *handler.interval = interval;
     return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetIdleTimer) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId; (void)environment;
+    fmx::FixPtAutoPtr quotient;
+    fmx::SdkCall(FM_FixPt_SetPrecision, quotient.get(), int32_t{3});
+    int64_t interval = gVars.semiSafeIdleInterval;
+    if (fmx::SdkCall(FM_DataVect_Size, &parameters) != 0) {
+        Handler handler;
+        if (!LookUpHandler(parameters, 0, handler)) return kInvalidIdleHandler;
+        interval = *handler.interval;
+    }
+    fmx::FixPtAutoPtr ticks;
+    fmx::SdkCall(FM_FixPt_AssignInt, ticks.get(), static_cast<int32_t>(static_cast<uint32_t>(interval)));
+    fmx::FixPtAutoPtr factor;
+    fmx::SdkCall(FM_FixPt_AssignInt, factor.get(), TicksPerSecond());
+    int16_t code = fmx::SdkCall(FM_FixPt_Divide, ticks.get(), factor.get(), quotient.get());
+    fmx::SdkCall(FM_Data_SetAsNumber, &result, quotient.get(), int32_t{fmx::numberType});
+    return code;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetCounter) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
+    (void)functionId; (void)environment;
+    Handler handler;
+    if (!LookUpHandler(parameters, 0, handler)) return kInvalidIdleHandler;
+    fmx::SdkCall(FM_Data_SetAsNumber, &result, handler.counter->get(), int32_t{fmx::numberType});
     return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetSeconds) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId; (void)environment; (void)parameters;
+    fmx::FixPtAutoPtr ticks;
+    // The tick count is unsigned: past 2^31 ticks (about 414 days) it stays positive.
+    fmx::SdkCall(FM_FixPt_AssignInt64, ticks.get(), int64_t{GetSystemTicks()});
+    fmx::FixPtAutoPtr factor;
+    fmx::SdkCall(FM_FixPt_AssignInt, factor.get(), TicksPerSecond());
+    fmx::FixPtAutoPtr quotient;
+    int16_t code = fmx::SdkCall(FM_FixPt_Divide, ticks.get(), factor.get(), quotient.get());
+    fmx::SdkCall(FM_Data_SetAsNumber, &result, quotient.get(), int32_t{fmx::numberType});
+    return code;
 }

@@ -1,37 +1,93 @@
-// Calculation functions: window-state triggers. Placeholders until they land.
+// Calculation functions: the seven window-state triggers. Each call replaces one
+// trigger record (script name, file name, script parameter, script control) and
+// takes the current value of the watched state as the baseline, so that only a
+// later change starts the script. They always answer 0 and leave the result alone.
+#include "core/GlobalVars.h"
 #include "functions/Functions.h"
 
-VELCAST_CALC_FUNCTION(Function_SetWindowSizeChangeTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
+namespace {
+
+// Fills `trigger` from the parameters and takes the baseline of `calculation` into `last`.
+int16_t SetWindowTrigger(WindowTrigger& trigger, const fmx::TextAutoPtr& calculation, const fmx::TextAutoPtr& last,
+                         const fmx::ExprEnv& environment, const fmx::DataVect& parameters, const fmx::Data& result) {
+    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, &result);
+    auto setText = [locale](const fmx::DataAutoPtr& member, const fmx::Text* text) {
+        fmx::SdkCall(FM_Data_SetAsText, member.get(), text, locale, int32_t{fmx::textType});
+    };
+    auto parameter = [&parameters](uint32_t position) {
+        return fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position);
+    };
+
+    setText(trigger.scriptName, gVars.emptyText.get());
+    setText(trigger.fileName, gVars.emptyText.get());
+    setText(trigger.scriptParameter, gVars.emptyText.get());
+    trigger.scriptControl = 3;
+
+    const uint32_t count = fmx::SdkCall(FM_DataVect_Size, &parameters);
+    setText(trigger.scriptName, parameter(0));
+    if (count >= 2) setText(trigger.fileName, parameter(1));
+    if (count >= 3) setText(trigger.scriptParameter, parameter(2));
+    if (count >= 4) {
+        // Exact words only; anything else keeps the default, pause.
+        const fmx::Text* word = parameter(3);
+        const fmx::TextAutoPtr* controls[] = {&gVars.haltKeyword, &gVars.exitKeyword, &gVars.resumeKeyword,
+                                              &gVars.pauseKeyword};
+        for (uint32_t control = 0; control < 4; ++control) {
+            if (fmx::SdkCall(FM_Text_operatorEQ, word, controls[control]->get())) {
+                trigger.scriptControl = control;
+                break;
+            }
+        }
+    }
+
+    fmx::DataAutoPtr value;
+    fmx::SdkCall(FM_ExprEnv_Evaluate, &environment, calculation.get(), value.get());
+    fmx::SdkCall(FM_Text_Assign, last.get(), "", int32_t{fmx::kEncoding_Native});
+    fmx::SdkCall(FM_Text_AppendText, last.get(), fmx::SdkCall(FM_Data_GetAsText, value.get()), uint32_t{0},
+                 fmx::kTextAll);
     return 0;
+}
+
+}  // namespace
+
+VELCAST_CALC_FUNCTION(Function_SetWindowSizeChangeTrigger) {
+    (void)functionId;
+    return SetWindowTrigger(gVars.windowSizeTrigger, gVars.windowSizeCalc, gVars.lastWindowSize, environment,
+                            parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetWindowNameChangeTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    return SetWindowTrigger(gVars.windowNameTrigger, gVars.windowNameCalc, gVars.lastWindowName, environment,
+                            parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetWindowMovedTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    return SetWindowTrigger(gVars.windowMovedTrigger, gVars.windowPositionCalc, gVars.lastWindowPosition, environment,
+                            parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetWindowZoomedTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    return SetWindowTrigger(gVars.windowZoomedTrigger, gVars.windowZoomLevelCalc, gVars.lastWindowZoomLevel,
+                            environment, parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetTextRulerTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    return SetWindowTrigger(gVars.textRulerTrigger, gVars.textRulerVisibleCalc, gVars.lastTextRulerVisible,
+                            environment, parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetStatusBarTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    return SetWindowTrigger(gVars.statusBarTrigger, gVars.statusAreaStateCalc, gVars.lastStatusAreaState,
+                            environment, parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetLayoutViewTrigger) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    return SetWindowTrigger(gVars.layoutViewTrigger, gVars.layoutViewStateCalc, gVars.lastLayoutViewState,
+                            environment, parameters, result);
 }
