@@ -102,12 +102,9 @@ int16_t RegisterExternalFunction(int16_t id, int16_t minParameters, int16_t maxP
     Sub_OSXLoadString(100 + id, buffer, kStringBufferUnits);
     fmx::SdkCall(FM_Text_AssignUnicode, prototype.get(), buffer);
 
-    int16_t answer = fmx::SdkCall(FM_ExprEnv_RegisterExternalFunction, pluginId.get(), id, name.get(),
-                                  prototype.get(), minParameters, maxParameters, flags, handler);
-    prototype.reset(nullptr);
-    name.reset(nullptr);
-    pluginId.reset(nullptr);
-    return answer;
+    // The handles then delete prototype, name and plug-in id, in this order.
+    return fmx::SdkCall(FM_ExprEnv_RegisterExternalFunction, pluginId.get(), id, name.get(), prototype.get(),
+                        minParameters, maxParameters, flags, handler);
 }
 
 int16_t UnRegisterExternalFunction(int16_t id) {
