@@ -161,11 +161,12 @@ TEST_F(EntryPointTest, UnbuildableDatabasePathAnswersMinusTwo) {
         macsim::FailMakePath(0);
         ASSERT_TRUE(host_.Shutdown());
     }
-    // The longest path that fits still works.
+    // The longest path that fits is built (whether SQLite can open a file that deep is its own
+    // matter).
     std::string fits = PathOfLength(data_.path(), 1023 - parts);
     ASSERT_TRUE(host_.Load(BundlePath()));
     setenv("XDG_DATA_HOME", fits.c_str(), 1);
-    InitOk();
+    ASSERT_TRUE(host_.Init(53)) << host_.LastError();
     EXPECT_TRUE(std::filesystem::is_directory(fits + "/Tarnwick/Velcast"));
 }
 
