@@ -4,6 +4,8 @@
 // destruction at unload the reverse. Nothing else defines such a global.
 #include "core/ModuleGlobals.h"
 
+#include "core/AlertPanels.h"
+
 // Listener.
 fmx::ExprEnvAutoPtr env;
 
@@ -23,3 +25,4 @@ fmx::DataAutoPtr evalResult;
 GlobalVars gVars;
 
 // ---- Wide-string encoding: defined here, after gVars (built after it, destroyed before it).
+NSStringEncoding wideStringEncoding = CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingUTF32LE);

@@ -1,7 +1,68 @@
-// Calculation functions: the unregistered version function. Placeholders until they land.
+// The unregistered version function: texts about the plug-in chosen by a
+// selector word (the bundle's descriptive strings, the version, the platform
+// and the version digits), each followed by " Hello". It has no function id
+// and no name, so no database reaches it.
+#include <cstdio>
+
+#include "core/HostValues.h"
+#include "core/Registration.h"
 #include "functions/Functions.h"
 
+using fmx::SdkCall;
+
+namespace {
+
+constexpr uint32_t kStringUnits = 256;
+
+// Replaces `answer` with bundle string `number` (empty when missing or too long).
+void AssignBundleString(fmx::TextAutoPtr& answer, int32_t number) {
+    fmx::unichar16 buffer[kStringUnits];
+    ReadString(buffer, kStringUnits, number);
+    SdkCall(FM_Text_AssignUnicode, answer.get(), static_cast<const fmx::unichar16*>(buffer));
+}
+
+void Assign(fmx::TextAutoPtr& text, const char* literal) {
+    SdkCall(FM_Text_Assign, text.get(), literal, int32_t{fmx::kEncoding_Native});
+}
+
+}  // namespace
+
 VELCAST_CALC_FUNCTION(Function_Version) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    (void)environment;
+    fmx::TextAutoPtr answer;
+    fmx::TextAutoPtr scratch;
+
+    if (SdkCall(FM_DataVect_Size, &parameters) == 0) {
+        AssignBundleString(answer, 3);
+        fmx::LocaleAutoPtr locale;
+        return SdkCall(FM_Data_SetAsText, &result, static_cast<const fmx::Text*>(answer.get()),
+                       static_cast<const fmx::Locale*>(locale.get()), int32_t{fmx::textType});
+    }
+
+    const fmx::Text* selector = SdkCall(FM_DataVect_AtAsText, &parameters, 0u);
+    auto is = [&](const char* word) {
+        Assign(scratch, word);
+        return SdkCall(FM_Text_operatorEQ, selector, static_cast<const fmx::Text*>(scratch.get()));
+    };
+    if (is("")) {
+        AssignBundleString(answer, 3);
+    } else if (is("long")) {
+        AssignBundleString(answer, 1);
+        Assign(scratch, " 4.0");
+        SdkCall(FM_Text_AppendText, answer.get(), static_cast<const fmx::Text*>(scratch.get()), 0u, fmx::kTextAll);
+    } else if (is("platform")) {
+        Assign(answer, "Mac OS X");
+    } else if (is("short")) {
+        AssignBundleString(answer, 3);
+    } else if (is("autoupdate")) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d", 4, 0, 0, 1);
+        Assign(answer, digits);
+    }
+    stls::AppendChar2Text(answer, " Hello");
+
+    const fmx::Data* first = SdkCall(FM_DataVect_At, &parameters, 0u);
+    return SdkCall(FM_Data_SetAsText, &result, static_cast<const fmx::Text*>(answer.get()),
+                   SdkCall(FM_Data_GetLocale, first), int32_t{fmx::textType});
 }

@@ -108,3 +108,21 @@ TEST(FoundationTest, PoolsReleaseWhatIsAutoreleased) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FoundationTest, ConstantStringsLiveForTheProcess) {
+    uint64_t base = macsim::LiveNSObjects();
+    NSString* c = NSSTR("Information");
+    EXPECT_EQ(c, NSSTR("Information"));
+    EXPECT_STREQ(c->UTF8String(), "Information");
+    c->retain();
+    c->autorelease();
+    c->release();
+    c->release();
+    macsim::DrainAutoreleasePool();
+    EXPECT_EQ(c->length(), 11u);
+    EXPECT_EQ(macsim::LiveNSObjects(), base);
+}
+
+}  // namespace

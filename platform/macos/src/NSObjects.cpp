@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <cstring>
+#include <map>
 
 #include "AlertSim.h"
 #include "Foundation/Foundation.h"
@@ -95,15 +96,16 @@ NSObject::NSObject() { ++liveObjects; }
 NSObject::~NSObject() { --liveObjects; }
 
 NSObject* NSObject::retain() {
-    ++refs_;
+    if (!constant_) ++refs_;
     return this;
 }
 
 void NSObject::release() {
-    if (--refs_ == 0) delete this;
+    if (!constant_ && --refs_ == 0) delete this;
 }
 
 NSObject* NSObject::autorelease() {
+    if (constant_) return this;
     if (pools.empty()) {
         outermost.push_back(this);
     } else {
@@ -158,6 +160,20 @@ NSString* NSString::stringWithCString(const char* cString, NSStringEncoding enco
 }
 
 NSString* NSString::alloc() { return new NSString; }
+
+NSString* NSString::constantString(const char* utf8) {
+    static auto* constants = new std::map<std::string, NSString*>;
+    std::string key = utf8 ? utf8 : "";
+    auto it = constants->find(key);
+    if (it != constants->end()) return it->second;
+    auto* s = new NSString;
+    if (!Decode(reinterpret_cast<const uint8_t*>(key.data()), key.size(), NSUTF8StringEncoding, s->units_))
+        s->units_.assign(1, u'\uFFFD');
+    s->constant_ = true;
+    --liveObjects;
+    constants->emplace(key, s);
+    return s;
+}
 
 NSString* NSString::initWithBytes(const void* bytes, NSUInteger length, NSStringEncoding encoding) {
     if (!Decode(static_cast<const uint8_t*>(bytes), length, encoding, units_)) {

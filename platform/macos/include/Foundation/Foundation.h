@@ -37,6 +37,7 @@ public:
     NSUInteger retainCount() const;
 
 protected:
+    friend class NSString;
     NSObject();
     virtual ~NSObject();
 
@@ -44,6 +45,7 @@ private:
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
     NSUInteger refs_ = 1;
+    bool constant_ = false;  // lives for the process: retain, release and autorelease do nothing
 };
 
 // Immutable bytes.
@@ -65,6 +67,9 @@ public:
     // A new autoreleased string of the bytes of `cString` up to its first zero byte, read in
     // `encoding` (UTF-8 or UTF-32 little-endian); nil when the bytes are not valid in it.
     static NSString* stringWithCString(const char* cString, NSStringEncoding encoding);
+    // The process-long string of the UTF-8 literal `utf8` (what NSSTR gives); the same object
+    // for the same literal. Not counted among live objects.
+    static NSString* constantString(const char* utf8);
     // A new uninitialised string, owned by the caller; initialise it with initWithBytes.
     static NSString* alloc();
     // Sets the string from `length` bytes in `encoding` and answers it; when the bytes are not
@@ -84,6 +89,9 @@ private:
     std::u16string units_;
     mutable std::string utf8_;  // UTF8String's answer
 };
+
+// A constant string, as a string literal stands for one in the real language.
+#define NSSTR(s) NSString::constantString("" s "")
 
 // A pool of autoreleased references. Pools nest: autorelease goes to the innermost one, and
 // with no pool of the caller's own, to the host's outermost pool, which the host drains after
