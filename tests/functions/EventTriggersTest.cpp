@@ -86,7 +86,7 @@ TEST_F(EventTriggersTest, SetInsertsARowAddressedToThisProcessAndAnswersItsKey) 
 TEST_F(EventTriggersTest, TextsWithQuotesAndSqlMarksAreStoredUnchangedAndRunNothing) {
     Ready();
     const std::string texts[] = {
-        "it's", "x'); DELETE FROM status; --", "a'' ; DROP TABLE log ; /*", "*/ -- ; '", "caf\xC3\xA9 \xC2\xB6",
+        "it's", "x'); DELETE FROM status; --", "a'' ; DROP TABLE log ; /*", "*/ -- ; '", "caf\xC3\xA9 \xE2\x82\xAC",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
