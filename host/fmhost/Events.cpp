@@ -30,7 +30,8 @@ void SetJsonOutput(bool json) { gJson = json; }
 
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
-    for (unsigned char c : utf8) {
+    // Bytes that are not UTF-8 (a command line may hold any) go out as U+FFFD.
+    for (unsigned char c : fmsim::ToUtf8(fmsim::FromUtf8(utf8))) {
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

@@ -24,7 +24,7 @@ void PrintError(const std::string& message);
 void PrintAlert(const std::string& style, const std::string& title, const std::string& message,
                 const std::array<std::string, 3>& buttons, int answer);
 
-// `utf8` as a JSON string literal, quotes included.
+// `utf8` as a JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD.
 std::string JsonString(const std::string& utf8);
 
 }  // namespace fmhost

@@ -209,6 +209,15 @@ TEST_F(FmhostTest, ParseFailuresAreReportedAndMakeTheExitStatusOne) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Whatever bytes a command line holds, the JSON stays valid UTF-8 with its controls escaped.
+TEST_F(FmhostTest, ErrorEventsEscapeWhatTheLineHolds) {
+    Outcome r = RunFixture({"-c", "bogus \"q\" \\ \x01 \xFF\xC3"});
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0], "{\"event\":\"error\",\"message\":\"unknown command 'bogus': "
+                          "bogus \\\"q\\\" \\\\ \\u0001 \xEF\xBF\xBD\xEF\xBF\xBD\"}");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(FmhostTest, FailureLeavingTheEntryPointIsAnErrorEvent) {
     Outcome r = RunFixture({"-c", "message 99", "-c", "getstring 200"});
     EXPECT_EQ(Joined(r.lines),
