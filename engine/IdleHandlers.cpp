@@ -44,12 +44,12 @@ private:
     uint8_t& flag_;
 };
 
-// True while the handler has to wait. The deadline is compared unsigned; a reading
-// below the one the deadline was computed from means the clock has wrapped past
-// 2^32 since then, so the deadline lies behind it and the wait is over.
+// True while the handler has to wait: the tick count is below the deadline (unsigned).
+// When the deadline itself did not wrap, a reading below the one it was computed from
+// means the clock has wrapped past 2^32 since: the deadline lies behind, the wait is over.
 inline bool Waiting(const Deadline& d) {
     uint32_t now = GetSystemTicks();
-    return now < d.next && now >= d.base;
+    return now < d.next && (d.next < d.base || now >= d.base);
 }
 
 // The next deadline: a new tick reading plus the low 32 bits of the idle timer, modulo 2^32.

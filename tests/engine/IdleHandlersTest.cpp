@@ -1,0 +1,235 @@
+// The idle handlers on the stand-in host with a test clock: deadlines and their wrap
+// past 2^32, counters, the idle mode, the re-entry guards after a host failure,
+// alarms by host idle level, and the event pass (disabled plug-in, nested idle
+// messages, the order of the event pass and the count).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FMWrapper/FMSim.h"
+#include "MacSim.h"
+#include "support/CallFunction.h"
+#include "support/VelcastTest.h"
+
+namespace {
+
+using velcast_test::CallFunction;
+using velcast_test::CallText;
+using velcast_test::Num;
+
+// The handler that serves a host idle level, by its word.
+std::string HandlerOf(uint8_t level) { return level == 0 ? "safeidle" : level == 4 ? "unsafeidle" : "semisafeidle"; }
+// The alarm word of a host idle level 0 to 4.
+std::string LevelWord(uint8_t level) {
+    static const char* const words[] = {"useridle", "usernotidle", "scriptpaused", "scriptrunning", "unsafe"};
+    return words[level];
+}
+
+class IdleHandlersTest : public velcast_test::BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        macsim::SetTickClock([this] { return now_; });
+        InitOk();
+    }
+    void TearDown() override {
+        fmsim::ClearFaults();
+        macsim::SetTickClock({});
+    }
+    // Loads the bundle afresh (its deadlines back at 0) and initialises it.
+    void Reload() {
+        host_.Unload();
+        std::string error;
+        ASSERT_TRUE(host_.Load(host::Host::DefaultBundlePath(), &error)) << error;
+        InitOk();
+    }
+    int Counter(uint8_t level) { return std::stoi(CallText(host_, "twk_vc_GetCounter", {HandlerOf(level)})); }
+    // Sends an idle message of `level` and answers how many passes it made (0 or 1).
+    int Passes(uint8_t level) {
+        int before = Counter(level);
+        EXPECT_TRUE(host_.Idle(level)) << host_.LastError();
+        return Counter(level) - before;
+    }
+    void SetTimer(const std::string& seconds, uint8_t level) {
+        ASSERT_EQ(CallFunction(host_, "twk_vc_SetIdleTimer", {Num(seconds), HandlerOf(level)}).code, 0);
+    }
+    void Arm(uint8_t level, const std::string& calculation) {
+        ASSERT_EQ(CallFunction(host_, "twk_vc_SetTriggerEval", {calculation, LevelWord(level)}).code, 0);
+        ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"1", LevelWord(level)}).code, 0);
+    }
+    std::string Alarm(uint8_t level) { return CallText(host_, "twk_vc_GetAlarm", {LevelWord(level)}); }
+
+    uint32_t now_ = 5000;
+};
+
+const uint8_t kHandlerLevels[] = {0, 1, 4};
+
+TEST_F(IdleHandlersTest, FirstCallAfterLoadMakesAPassWhateverTheClock) {
+    for (uint32_t clock : {0u, 1u, 59u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFC0u}) {
+        SCOPED_TRACE(clock);
+        now_ = clock;
+        Reload();
+        for (uint8_t level : kHandlerLevels) {
+            SCOPED_TRACE(int{level});
+            EXPECT_EQ(Passes(level), 1);
+            EXPECT_EQ(Passes(level), 0);
+        }
+    }
+}
+
+TEST_F(IdleHandlersTest, EachHandlerWaitsItsTimerFromTheEndOfItsPass) {
+    for (uint8_t level : kHandlerLevels) {
+        SCOPED_TRACE(int{level});
+        now_ = 5000;
+        ASSERT_EQ(Passes(level), 1);
+        now_ = 5059;
+        EXPECT_EQ(Passes(level), 0);
+        now_ = 5060;
+        EXPECT_EQ(Passes(level), 1);
+        EXPECT_EQ(Passes(level), 0);
+        // A new timer governs the deadline set at the end of the next pass, not the wait under way.
+        SetTimer("10", level);
+        now_ = 5119;
+        EXPECT_EQ(Passes(level), 0);
+        now_ = 5120;
+        EXPECT_EQ(Passes(level), 1);
+        now_ = 5719;
+        EXPECT_EQ(Passes(level), 0);
+        now_ = 5720;
+        EXPECT_EQ(Passes(level), 1);
+        SetTimer("1", level);
+        now_ = 7000;
+        EXPECT_EQ(Passes(level), 1);
+    }
+}
+
+TEST_F(IdleHandlersTest, TimerOfZeroMakesEveryCallAPass) {
+    for (uint8_t level : kHandlerLevels) {
+        SCOPED_TRACE(int{level});
+        SetTimer("0", level);
+        ASSERT_EQ(Passes(level), 1);
+        EXPECT_EQ(Passes(level), 1);
+        EXPECT_EQ(Passes(level), 1);
+    }
+}
+
+TEST_F(IdleHandlersTest, LevelsOtherThanZeroAndFourAreServedBySemiSafeIdle) {
+    SetTimer("0", 1);
+    for (int level : {1, 2, 3, 5, 6, 100, 255}) {
+        SCOPED_TRACE(level);
+        int safe = Counter(0), unsafe = Counter(4);
+        EXPECT_EQ(Passes(static_cast<uint8_t>(level)), 1);
+        EXPECT_EQ(Counter(0), safe);
+        EXPECT_EQ(Counter(4), unsafe);
+    }
+}
+
+TEST_F(IdleHandlersTest, DeadlineComputedJustBeforeTheWrapIsSmall) {
+    // The deadline is 0xFFFFFFF0 + 60 modulo 2^32 = 44: the unsigned comparison lets the
+    // next call pass at once, and the handler goes on normally after the wrap.
+    for (uint8_t level : kHandlerLevels) {
+        SCOPED_TRACE(int{level});
+        now_ = 0xFFFFFFF0u;
+        ASSERT_EQ(Passes(level), 1);
+        now_ = 0xFFFFFFF5u;
+        EXPECT_EQ(Passes(level), 1);
+        now_ = 20;
+        EXPECT_EQ(Passes(level), 0);
+        now_ = 0xFFFFFFF5u + 60;  // 49
+        EXPECT_EQ(Passes(level), 1);
+        now_ = 108;
+        EXPECT_EQ(Passes(level), 0);
+        now_ = 109;
+        EXPECT_EQ(Passes(level), 1);
+    }
+}
+
+TEST_F(IdleHandlersTest, ClockWrappingDuringAWaitEndsTheWait) {
+    // The deadline 0xFFFFFF3C does not wrap, but the clock does before any call sees it
+    // reached: the handler must not wait another 2^32 ticks.
+    for (uint8_t level : kHandlerLevels) {
+        SCOPED_TRACE(int{level});
+        now_ = 0xFFFFFF00u;
+        ASSERT_EQ(Passes(level), 1);
+        now_ = 0xFFFFFF3Bu;
+        EXPECT_EQ(Passes(level), 0);
+        now_ = 10;
+        EXPECT_EQ(Passes(level), 1);
+        now_ = 69;
+        EXPECT_EQ(Passes(level), 0);
+        now_ = 70;
+        EXPECT_EQ(Passes(level), 1);
+    }
+}
+
+TEST_F(IdleHandlersTest, IdleModeIsSetOnWaitingCallsAndNeverByLevelFour) {
+    ASSERT_EQ(Passes(0), 1);
+    ASSERT_EQ(Passes(1), 1);
+    EXPECT_EQ(CallText(host_, "twk_vc_GetIdleMode"), "semiSafeIdle");
+    EXPECT_EQ(Passes(0), 0);
+    EXPECT_EQ(CallText(host_, "twk_vc_GetIdleMode"), "safeIdle");
+    EXPECT_EQ(Passes(4), 1);
+    EXPECT_EQ(Passes(4), 0);
+    EXPECT_EQ(CallText(host_, "twk_vc_GetIdleMode"), "safeIdle");
+    EXPECT_EQ(Passes(200), 0);
+    EXPECT_EQ(CallText(host_, "twk_vc_GetIdleMode"), "semiSafeIdle");
+}
+
+TEST_F(IdleHandlersTest, HostFailureInsideAPassLeavesTheHandlerWorking) {
+    // Fail the first, the second, ... SDK call of an idle message until one runs clean.
+    // Each failed message leaves by exception; the next call must make a full pass: its
+    // guard and the event pass's flag are clear, and no deadline was renewed.
+    for (uint8_t level : kHandlerLevels) {
+        SCOPED_TRACE(int{level});
+        bool clean = false;
+        for (uint64_t nth = 1; nth < 500 && !clean; ++nth) {
+            SCOPED_TRACE(nth);
+            now_ += 60;
+            Arm(level, "1");
+            fmsim::FailCall(nth, 2);
+            bool ok = host_.Idle(level);
+            clean = fmsim::FaultsFired() == 0;
+            fmsim::ClearFaults();
+            if (clean) {
+                EXPECT_TRUE(ok);
+                break;
+            }
+            if (ok) continue;  // a failed delete is not raised: that pass went through
+            Arm(level, "1");
+            int fills = host_.EnvFills();
+            EXPECT_EQ(Passes(level), 1);
+            EXPECT_GT(host_.EnvFills(), fills);  // the event pass ran, or the unsafe alarm filled it
+        }
+        EXPECT_TRUE(clean);
+    }
+}
+
+TEST_F(IdleHandlersTest, DisabledPluginCountsPassesButMakesNoEventPass) {
+    ASSERT_EQ(CallFunction(host_, "twk_vc_ToggleEnable", {"1"}).code, 0);
+    SetTimer("0", 0);
+    SetTimer("0", 1);
+    int fills = host_.EnvFills();
+    EXPECT_EQ(Passes(0), 1);
+    EXPECT_EQ(Passes(1), 1);
+    EXPECT_EQ(host_.EnvFills(), fills);
+    ASSERT_EQ(CallFunction(host_, "twk_vc_ToggleEnable", {"0"}).code, 0);
+    EXPECT_EQ(Passes(0), 1);
+    EXPECT_EQ(host_.EnvFills(), fills + 1);
+}
+
+TEST_F(IdleHandlersTest, UnsafeIdleFillsTheEnvironmentOnlyWhenItEvaluates) {
+    SetTimer("0", 4);
+    int fills = host_.EnvFills();
+    ASSERT_EQ(Passes(4), 1);
+    EXPECT_EQ(host_.EnvFills(), fills);
+    ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"1", "unsafe"}).code, 0);
+    ASSERT_EQ(Passes(4), 1);  // armed, but no calculation
+    EXPECT_EQ(host_.EnvFills(), fills);
+    Arm(4, "\"0\"");
+    ASSERT_EQ(Passes(4), 1);
+    EXPECT_EQ(host_.EnvFills(), fills + 1);
+}
+
+}  // namespace
