@@ -163,3 +163,17 @@ TEST_F(FixtureTest, CalculationsReachTheBundleAndTheContext) {
     EXPECT_EQ(host_.Eval("Fixture_Log").value.text.substr(0, 3), u"i53");
     EXPECT_NE(Log().find("d100,d2"), std::string::npos);
 }
+
+// The host works on the values directly, so fault injection counts only the bundle's calls.
+TEST_F(FixtureTest, TheHostsOwnWorkMakesNoCountedCalls) {
+    fmx::Text* name = fmsim::NewText(u"S");
+    fmx::ExprEnv* env = fmsim::NewEnv();
+    fmsim::ResetCallCount();
+    EXPECT_EQ(StartOf(host_)(name, name, 3, nullptr), 0);
+    EXPECT_EQ(EnvOf(host_)(env), 0);
+    host_.Eval("Length ( \"abc\" ) & Get ( FileName )");
+    host_.GetString(130, 4);  // the fixture does not answer this id
+    EXPECT_EQ(fmsim::CallCount(), 0u);
+    fmsim::DeleteEnv(env);
+    fmsim::DeleteText(name);
+}
