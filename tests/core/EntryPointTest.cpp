@@ -202,6 +202,48 @@ TEST_F(EntryPointTest, HostFailureDuringInitialiseLeavesWithoutAnswer) {
     EXPECT_TRUE(succeeded);
 }
 
+// Idle messages reach a handler only while initialised: level 0 the safe one, 4 the unsafe
+// one, every other level the semi-safe one. The handlers' pass counters show which ran.
+TEST_F(EntryPointTest, IdleMessagesReachTheirHandlerOnlyWhileInitialised) {
+    uint32_t now = 1000;
+    macsim::SetTickClock([&] { return now; });
+    auto counters = [&] {
+        std::string s;
+        for (const char* h : {"safeidle", "semisafeidle", "unsafeidle"})
+            s += fmsim::ToUtf8(host_.Eval(std::string("twk_vc_GetCounter ( \"") + h + "\" )").value.text) + " ";
+        return s;
+    };
+    // Each idle message comes after the one-second idle timers have run out.
+    auto idle = [&](uint8_t level) {
+        now += 61;
+        ASSERT_TRUE(host_.Idle(level)) << host_.LastError();
+    };
+    for (uint8_t level : {0, 1, 4}) idle(level);  // before any initialise
+    // An initialise that fails after registration leaves the functions callable, not initialised.
+    macsim::FailFindFolder(-43);
+    ASSERT_TRUE(host_.Init(53));
+    ASSERT_EQ(host_.InitAnswer(), -2);
+    macsim::FailFindFolder(0);
+    for (uint8_t level : {0, 1, 4}) idle(level);
+    EXPECT_EQ(counters(), "0 0 0 ");
+
+    InitOk();
+    idle(0);
+    EXPECT_EQ(counters(), "1 0 0 ");
+    EXPECT_EQ(host_.Eval("twk_vc_GetIdleMode").value.text, u"safeIdle");
+    idle(4);
+    EXPECT_EQ(counters(), "1 0 1 ");
+    for (uint8_t level : {1, 2, 3, 5, 255}) idle(level);
+    EXPECT_EQ(counters(), "1 5 1 ");
+    EXPECT_EQ(host_.Eval("twk_vc_GetIdleMode").value.text, u"semiSafeIdle");
+
+    ASSERT_TRUE(host_.Shutdown());
+    for (uint8_t level : {0, 1, 4}) idle(level);
+    InitOk();
+    EXPECT_EQ(counters(), "1 5 1 ");  // nothing ran while shut down; nothing was reset
+    macsim::SetTickClock({});
+}
+
 TEST_F(EntryPointTest, OptionsStringAnsweredBeforeInitialise) {
     std::vector<char16_t> buffer = host_.GetStringBuffer(131, 16, u'#');
     EXPECT_EQ(std::u16string(buffer.begin(), buffer.end()), std::u16string(u"KVX41nnYYnn\0####", 16));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "FMWrapper/FMSim.h"
+#include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
 
 namespace {
@@ -118,6 +119,45 @@ TEST(StartupTest, HostFailureLeavesAndDeletesTheScratchText) {
     }
     EXPECT_GT(nth, 50u);
     EXPECT_EQ(leaked, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct SeenStart {
+    int calls = 0;
+    uint8_t control = 0;
+    const fmx::Text* file = nullptr;
+    const fmx::Text* script = nullptr;
+    const fmx::Data* parameter = nullptr;
+} seen;
+
+int16_t RecordStart(const fmx::Text* file, const fmx::Text* script, uint8_t control, const fmx::Data* parameter) {
+    seen = {seen.calls + 1, control, file, script, parameter};
+    return 42;
+}
+
+// The plain script start passes pause whatever the switch says and leaves the last error.
+TEST(VelcastTest, StartsWithPauseIgnoringTheSwitchAndTheLastError) {
+    ExternCallRecord record{};
+    record.startScriptCallback = RecordStart;
+    gFMX_ExternCallPtr = &record;
+    gVars.pluginDisabled = 1;
+    gVars.scriptErrNum = 77;
+    fmx::TextAutoPtr file(fmsim::NewText(u"F"));
+    fmx::TextAutoPtr script(fmsim::NewText(u"S"));
+    fmx::DataAutoPtr parameter(fmsim::NewTextData(u"p"));
+    EXPECT_EQ(Velcast(file.get(), script.get(), parameter.get()), 42);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.control, 3);
+    EXPECT_EQ(seen.file, file.get());
+    EXPECT_EQ(seen.script, script.get());
+    EXPECT_EQ(seen.parameter, parameter.get());
+    EXPECT_EQ(Velcast(file.get(), script.get(), nullptr), 42);
+    EXPECT_EQ(seen.parameter, nullptr);
+    EXPECT_EQ(gVars.scriptErrNum, 77);
+    gFMX_ExternCallPtr = nullptr;
 }
 
 }  // namespace
