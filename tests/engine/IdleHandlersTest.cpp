@@ -15,9 +15,19 @@
 
 namespace {
 
+const uint8_t kHandlerLevels[] = {0, 1, 4};
+
 using velcast_test::CallFunction;
 using velcast_test::CallText;
 using velcast_test::Num;
+
+// Whether the host's calculation engine is in place (it answers "?" for everything before).
+bool CalcReady() {
+    fmx::ExprEnv* env = fmsim::NewEnv();
+    const bool ready = fmsim::Evaluate(env, u"1 + 1").value.text == u"2";
+    fmsim::DeleteEnv(env);
+    return ready;
+}
 
 // The handler that serves a host idle level, by its word.
 std::string HandlerOf(uint8_t level) { return level == 0 ? "safeidle" : level == 4 ? "unsafeidle" : "semisafeidle"; }
@@ -60,11 +70,34 @@ protected:
         ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"1", LevelWord(level)}).code, 0);
     }
     std::string Alarm(uint8_t level) { return CallText(host_, "twk_vc_GetAlarm", {LevelWord(level)}); }
+    std::string EvalText(const std::string& calculation) { return fmsim::ToUtf8(host_.Eval(calculation).value.text); }
+    // Twk_TestProbe ( text ): records the text it is given and answers it.
+    void RegisterProbe() {
+        fmsim::RegisterHostFunction(u"Twk_TestProbe", 1, 1,
+                                    [this](const fmx::ExprEnv&, const fmx::DataVect& parameters, fmx::Data& result) {
+                                        fmx::SdkError err{1, 0};
+                                        const fmx::Text* text = FM_DataVect_AtAsText(&parameters, 0, &err);
+                                        probes_.push_back(fmsim::ToUtf8(fmsim::TextOf(text)));
+                                        FM_Data_SetAsText(&result, text, nullptr, fmx::textType, &err);
+                                        return int16_t{0};
+                                    });
+    }
 
     uint32_t now_ = 5000;
+    std::vector<std::string> probes_;
 };
 
-const uint8_t kHandlerLevels[] = {0, 1, 4};
+// The tests below evaluate calculations.
+class AlarmTest : public IdleHandlersTest {
+protected:
+    void SetUp() override {
+        IdleHandlersTest::SetUp();
+        if (!CalcReady()) GTEST_SKIP() << "the calculation engine is not in place";
+        RegisterProbe();
+        for (uint8_t level : kAllLevels) SetTimer("0", level);
+    }
+    static constexpr uint8_t kAllLevels[] = {0, 1, 2, 3, 4};
+};
 
 TEST_F(IdleHandlersTest, FirstCallAfterLoadMakesAPassWhateverTheClock) {
     for (uint32_t clock : {0u, 1u, 59u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFC0u}) {
@@ -230,6 +263,171 @@ TEST_F(IdleHandlersTest, UnsafeIdleFillsTheEnvironmentOnlyWhenItEvaluates) {
     Arm(4, "\"0\"");
     ASSERT_EQ(Passes(4), 1);
     EXPECT_EQ(host_.EnvFills(), fills + 1);
+}
+
+TEST_F(AlarmTest, OnlyAResultOfZeroKeepsAnAlarmArmed) {
+    struct Case {
+        const char* calculation;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"Twk_TestProbe ( \"0\" )", false},   {"Twk_TestProbe ( 0 )", false},
+        {"Twk_TestProbe ( \"1\" )", true},    {"Twk_TestProbe ( \"\" )", true},
+        {"Twk_TestProbe ( \"0.0\" )", true},  {"Twk_TestProbe ( \"00\" )", true},
+        {"Twk_TestProbe ( \"no\" )", true},   {"Twk_TestProbe ( \" 0\" )", true},
+        {"Twk_TestProbe ( \"x\" ) & 1 +", true},  // not a calculation: "?"
+    };
+    for (uint8_t level : kAllLevels) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(level) + ": " + c.calculation);
+            Arm(level, c.calculation);
+            probes_.clear();
+            ASSERT_EQ(Passes(level), 1);
+            EXPECT_EQ(Alarm(level), c.fires ? "0" : "1");
+            ASSERT_EQ(Passes(level), 1);
+            // A fired alarm is not evaluated again; an armed one is, on every pass.
+            size_t expected = c.fires ? 1 : 2;
+            if (std::string(c.calculation).find(" +") != std::string::npos) expected = 0;
+            EXPECT_EQ(probes_.size(), expected);
+            ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"0", LevelWord(level)}).code, 0);
+        }
+    }
+}
+
+TEST_F(AlarmTest, EachLevelIsEvaluatedOnlyByItsOwnHandlerAndLevel) {
+    for (uint8_t level : kAllLevels)
+        Arm(level, "Twk_TestProbe ( \"L" + std::to_string(level) + "\" )");
+    // Levels 5 and above make passes but evaluate no alarm.
+    EXPECT_EQ(Passes(5), 1);
+    EXPECT_EQ(Passes(255), 1);
+    EXPECT_TRUE(probes_.empty());
+    for (uint8_t level : {3, 2, 4, 0, 1}) {
+        SCOPED_TRACE(int{level});
+        probes_.clear();
+        ASSERT_EQ(Passes(level), 1);
+        EXPECT_EQ(probes_, std::vector<std::string>{"L" + std::to_string(level)});
+    }
+    for (uint8_t level : kAllLevels) EXPECT_EQ(Alarm(level), "0");
+}
+
+TEST_F(AlarmTest, AnArmedAlarmWithoutACalculationStaysArmed) {
+    for (uint8_t level : kAllLevels) {
+        SCOPED_TRACE(int{level});
+        ASSERT_EQ(CallFunction(host_, "twk_vc_SetTriggerEval", {"", LevelWord(level)}).code, 0);
+        ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"1", LevelWord(level)}).code, 0);
+        ASSERT_EQ(Passes(level), 1);
+        ASSERT_EQ(Passes(level), 1);
+        EXPECT_EQ(Alarm(level), "1");
+    }
+}
+
+TEST_F(AlarmTest, LevelsZeroAndOneWithTheSameCalculationAreOneAlarm) {
+    for (uint8_t first : {0, 1}) {
+        SCOPED_TRACE(int{first});
+        const uint8_t other = first == 0 ? 1 : 0;
+        ASSERT_EQ(CallFunction(host_, "twk_vc_SetTriggerEval", {"Twk_TestProbe ( \"both\" )"}).code, 0);
+        ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"1"}).code, 0);
+        probes_.clear();
+        ASSERT_EQ(Passes(first), 1);
+        EXPECT_EQ(Alarm(0), "0");
+        EXPECT_EQ(Alarm(1), "0");
+        ASSERT_EQ(Passes(other), 1);
+        EXPECT_EQ(probes_.size(), 1u);
+    }
+    // With different calculations each fires on its own.
+    Arm(0, "Twk_TestProbe ( \"zero\" )");
+    Arm(1, "Twk_TestProbe ( \"one\" )");
+    probes_.clear();
+    ASSERT_EQ(Passes(0), 1);
+    EXPECT_EQ(Alarm(0), "0");
+    EXPECT_EQ(Alarm(1), "1");
+    ASSERT_EQ(Passes(1), 1);
+    EXPECT_EQ(Alarm(1), "0");
+    EXPECT_EQ(probes_, (std::vector<std::string>{"zero", "one"}));
+}
+
+TEST_F(AlarmTest, AlarmsStillFireWhileThePluginIsDisabled) {
+    ASSERT_EQ(CallFunction(host_, "twk_vc_ToggleEnable", {"1"}).code, 0);
+    Arm(0, "Twk_TestProbe ( \"fired\" )");
+    ASSERT_EQ(Passes(0), 1);
+    EXPECT_EQ(Alarm(0), "0");
+    EXPECT_EQ(probes_, std::vector<std::string>{"fired"});
+}
+
+TEST_F(AlarmTest, TheDeadlineCountsFromTheEndOfALongPass) {
+    fmsim::RegisterHostFunction(u"Twk_TestAdvanceClock", 0, 0,
+                                [this](const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data&) {
+                                    now_ += 500;
+                                    return int16_t{0};
+                                });
+    SetTimer("1", 0);
+    now_ = 10000;
+    Arm(0, "Twk_TestAdvanceClock");
+    ASSERT_EQ(Passes(0), 1);  // ends at 10500: the next pass is due at 10560
+    now_ = 10559;
+    EXPECT_EQ(Passes(0), 0);
+    now_ = 10560;
+    EXPECT_EQ(Passes(0), 1);
+}
+
+TEST_F(AlarmTest, ChangesMadeByTheCalculationAreSeenByTheRestOfThePass) {
+    // The calculation re-arms its own alarm and sets a longer timer: the disarm that
+    // follows overwrites the flag, and the new timer governs this pass's deadline.
+    Arm(0, "twk_vc_SetAlarm ( \"1\" ; \"useridle\" ) & twk_vc_SetIdleTimer ( 2 ; \"safeidle\" ) & \"x\"");
+    now_ = 20000;
+    ASSERT_EQ(Passes(0), 1);
+    EXPECT_EQ(Alarm(0), "0");
+    now_ = 20119;
+    EXPECT_EQ(Passes(0), 0);
+    now_ = 20120;
+    EXPECT_EQ(Passes(0), 1);
+}
+
+// The event pass and nested idle messages.
+TEST_F(AlarmTest, SafeIdleCountsAfterItsEventPassSemiSafeIdleBefore) {
+    ASSERT_NE(EvalText("twk_vc_SetEventTrigger ( \"1\" ; \"Twk_TestProbe ( twk_vc_GetCounter ( \\\"safeidle\\\" ) )\" )"), "");
+    ASSERT_NE(EvalText("twk_vc_SetEventTrigger ( \"1\" ; \"Twk_TestProbe ( twk_vc_GetCounter ( \\\"semisafeidle\\\" ) )\" )"), "");
+    ASSERT_EQ(Passes(0), 1);  // runs both rows; the safe count is still 0 then
+    EXPECT_EQ(probes_, (std::vector<std::string>{"0", "0"}));
+    probes_.clear();
+    ASSERT_NE(EvalText("twk_vc_SetEventTrigger ( \"1\" ; \"Twk_TestProbe ( twk_vc_GetCounter ( \\\"semisafeidle\\\" ) )\" )"), "");
+    ASSERT_EQ(Passes(1), 1);  // the semi-safe count is already 1 then
+    EXPECT_EQ(probes_, std::vector<std::string>{"1"});
+}
+
+TEST_F(AlarmTest, NestedIdleOfTheSameHandlerReturnsAtOnce) {
+    host_.EnableNestedIdleHook();
+    for (uint8_t level : {0, 1, 4}) {
+        SCOPED_TRACE(int{level});
+        Arm(level, "Twk_HostNestedIdle ( " + std::to_string(level) + " ) & Twk_TestProbe ( \"outer\" )");
+        probes_.clear();
+        int fills = host_.EnvFills();
+        EXPECT_EQ(Passes(level), 1);  // the nested one made none
+        EXPECT_EQ(probes_, std::vector<std::string>{"outer"});
+        EXPECT_EQ(Alarm(level), "0");
+        EXPECT_EQ(host_.EnvFills(), fills + 1);
+    }
+}
+
+TEST_F(AlarmTest, NestedIdleOfAnotherHandlerMakesItsPassWithoutASecondEventPass) {
+    // An event trigger's action sends a semi-safe idle message while the safe handler's
+    // event pass runs it: the nested handler counts and evaluates its alarm, but runs no
+    // event pass of its own, so the one-shot row (not yet deleted) runs only once.
+    host_.EnableNestedIdleHook();
+    Arm(1, "Twk_TestProbe ( \"nested alarm\" )");
+    ASSERT_EQ(EvalText("twk_vc_SetEventTrigger ( \"1\" ; \"Twk_HostNestedIdle ( 1 ) & Twk_TestProbe ( \\\"action\\\" )\" )"), "1");
+    int fills = host_.EnvFills();
+    int semiSafe = Counter(1);
+    ASSERT_EQ(Passes(0), 1);
+    EXPECT_EQ(probes_, (std::vector<std::string>{"nested alarm", "action"}));
+    EXPECT_EQ(Counter(1), semiSafe + 1);
+    EXPECT_EQ(host_.EnvFills(), fills + 2);  // the event pass and the row's own environment
+    EXPECT_EQ(EvalText("twk_vc_GetEventTriggerData"), "");
+    // Nested from an alarm (after the event pass), the other handler's event pass runs.
+    Arm(0, "Twk_HostNestedIdle ( 2 )");
+    fills = host_.EnvFills();
+    ASSERT_EQ(Passes(0), 1);
+    EXPECT_EQ(host_.EnvFills(), fills + 2);
 }
 
 }  // namespace
