@@ -131,9 +131,11 @@ std::u16string Repeat(const std::u16string& s, int n) {
 
 TEST(MalformedInputTest, DeepNestingIsBoundedNotOverflowed) {
     Env env;
-    // Moderate nesting works.
-    EXPECT_EQ(env.Eval(Repeat(u"(", 200) + u"7" + Repeat(u")", 200)).value.text, u"7");
-    EXPECT_EQ(env.Eval(Repeat(u"Length ( ", 200) + u"\"abc\"" + Repeat(u" )", 200)).value.text, u"1");
+    // Nesting up to the bound works.
+    EXPECT_EQ(env.Eval(Repeat(u"(", 1000) + u"7" + Repeat(u")", 1000)).value.text, u"7");
+    EXPECT_EQ(env.Eval(Repeat(u"Length ( ", 1000) + u"\"abc\"" + Repeat(u" )", 1000)).value.text, u"1");
+    EXPECT_EQ(env.Eval(Repeat(u"Let ( x = ", 500) + u"2" + Repeat(u" ; x + 1 )", 500)).value.text, u"502");
+    EXPECT_EQ(env.Eval(Repeat(u"- ", 1000) + u"3").value.text, u"3");
     // Nesting past the bound fails cleanly, however deep.
     for (int depth : {1001, 5000, 50000}) {
         SCOPED_TRACE(depth);

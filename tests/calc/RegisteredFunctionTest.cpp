@@ -144,6 +144,16 @@ TEST_F(RegisteredFunctionTest, ResultsKeepTheirTypeInTheCalculation) {
     fmsim::EvalResult r = env_.Eval(u"Day + 1");
     EXPECT_EQ(r.value.type, fmx::dateType);
     EXPECT_EQ(r.value.text, u"3/1/2026");
+    // A result beyond what the host holds is out of range, as the engine's own would be.
+    Register(u"Huge", 0, 0, [](const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data& result) {
+        mpz_class big;
+        mpz_ui_pow_ui(big.get_mpz_t(), 10, 500);
+        fmsim::SetNumber(result, mpq_class(big));
+        return int16_t(0);
+    });
+    r = env_.Eval(u"Huge & \"\"");
+    EXPECT_EQ(r.value.text, u"?");
+    EXPECT_EQ(r.code, 14);
 }
 
 TEST_F(RegisteredFunctionTest, TheFunctionGetsTheCallersEnvironmentAndMayEvaluateInIt) {

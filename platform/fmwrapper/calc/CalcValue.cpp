@@ -147,27 +147,29 @@ void ToData(const Val& v, fmx::Data& d) {
     }
 }
 
+// A registered function's result, held to the same bounds as the engine's own values.
 Val FromData(const fmx::Data& d) {
     switch (d.type) {
         case fmx::textType: return TextVal(d.text.s);
         case fmx::numberType:
-        case fmx::booleanType: return NumberVal(d.number.value);
+        case fmx::booleanType: {
+            mpq_class v = d.number.value;
+            CheckNumber(v);
+            return NumberVal(std::move(v));
+        }
         case fmx::dateType: {
             mpz_class days;
             mpz_class perDay = d.dateTime.seconds.get_den() * kSecondsPerDay;
             mpz_fdiv_q(days.get_mpz_t(), d.dateTime.seconds.get_num_mpz_t(), perDay.get_mpz_t());
-            Val v;
-            v.type = fmx::dateType;
-            v.num = mpq_class(days + 1);
-            return v;
+            if (days < 0 || days >= kLastDay) throw CalcFailure{kErrOutOfRange};
+            return DateVal(days.get_si() + 1);
         }
-        case fmx::timeType: return TimeVal(d.dateTime.seconds);
-        case fmx::timeStampType: {
-            Val v;
-            v.type = fmx::timeStampType;
-            v.num = d.dateTime.seconds;
-            return v;
+        case fmx::timeType: {
+            mpq_class v = d.dateTime.seconds;
+            CheckNumber(v);
+            return TimeVal(std::move(v));
         }
+        case fmx::timeStampType: return TimestampVal(d.dateTime.seconds);
         case fmx::invalidType: return TextVal(u"");
         default: return TextVal(GetText(d));
     }

@@ -2,6 +2,8 @@
 // precedence level, prefix operators above them.
 #include "Parser.h"
 
+#include <optional>
+
 #include "Builtins.h"
 #include "CalcErrors.h"
 #include "StackGuard.h"
@@ -86,9 +88,10 @@ private:
         return chain;
     }
 
+    // Each prefix operator, parenthesis, call and pair is one level of nesting.
     NodePtr Unary() {
-        DepthGuard depth(depth_);
         if (Kind() == Tok::Minus || NameIs(u"not")) {
+            DepthGuard depth(depth_);
             auto n = std::make_unique<Node>();
             n->kind = Kind() == Tok::Minus ? NodeKind::Neg : NodeKind::Not;
             ++p_;
@@ -96,6 +99,7 @@ private:
             return n;
         }
         if (Kind() == Tok::Plus) {
+            DepthGuard depth(depth_);
             ++p_;
             return Unary();
         }
@@ -118,6 +122,7 @@ private:
             }
             case Tok::Text: return Const(TextVal(t_[p_++].text));
             case Tok::LParen: {
+                DepthGuard depth(depth_);
                 ++p_;
                 NodePtr e = Expr();
                 if (Kind() != Tok::RParen) {
@@ -156,6 +161,8 @@ private:
         if (IsKeyword(lower)) throw CalcFailure{kErrOperandExpected};
         ++p_;
         bool call = Kind() == Tok::LParen;
+        std::optional<DepthGuard> depth;
+        if (call) depth.emplace(depth_);
         if (!call) {
             std::u16string folded = FoldCase(written);
             if (InScope(folded)) {

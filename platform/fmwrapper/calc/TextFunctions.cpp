@@ -121,13 +121,22 @@ Val Substitute(Evaluator& ev, const Node& call) {
 Val Upper(Evaluator& ev, const Node& call) {
     std::u16string s = TextOf(ev.Arg(call, 0));
     if (s.empty()) return TextVal(u"");
-    std::u16string out(s.size() * 3 + 8, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = u_strToUpper(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                             reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", &status);
-    if (U_FAILURE(status)) throw CalcFailure{kErrOutOfRange};
-    out.resize(static_cast<size_t>(n));
-    return TextVal(std::move(out));
+    std::u16string out(s.size() + 16, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = u_strToUpper(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                 reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "",
+                                 &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            CheckTextSize(static_cast<size_t>(n));
+            out.assign(static_cast<size_t>(n), u'\0');
+            continue;
+        }
+        if (U_FAILURE(status)) break;
+        out.resize(static_cast<size_t>(n));
+        return TextVal(std::move(out));
+    }
+    throw CalcFailure{kErrOutOfRange};
 }
 
 Val Lower(Evaluator& ev, const Node& call) { return TextVal(Lowercase(TextOf(ev.Arg(call, 0)))); }
