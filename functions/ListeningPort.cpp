@@ -1,7 +1,19 @@
-// Calculation functions: listening port. Placeholders until they land.
+// Calculation function: listening port. Opens, moves or closes the script URL
+// listener and answers with the listener's status text.
 #include "functions/Functions.h"
+#include "listener/Listener.h"
 
 VELCAST_CALC_FUNCTION(Function_SetListeningPort) {
-    (void)functionId; (void)environment; (void)parameters; (void)result;
-    return 0;
+    (void)functionId;
+    (void)environment;
+    fmx::TextAutoPtr text;
+    const fmx::FixPt* number = fmx::SdkCall(FM_DataVect_AtAsNumber, &parameters, 0u);
+    const int32_t port = fmx::SdkCall(FM_FixPt_AsLong, number);
+    {
+        fmx::TextAutoPtr status = ChangeMacListeningPort(port);
+        fmx::SdkCall(FM_Text_AppendText, text.get(), status.get(), 0u, fmx::kTextAll);
+    }
+    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, &result);
+    return fmx::SdkCall(FM_Data_SetAsText, &result, text.get(), locale,
+                        static_cast<int32_t>(fmx::textType));
 }

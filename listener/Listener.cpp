@@ -1,6 +1,196 @@
-// Script URL listener: placeholder until it lands.
+// The script URL listener. A calculation function opens, moves and closes a
+// non-blocking IPv4 listening socket; the safe and semi-safe idle handlers poll it,
+// and each poll serves at most one connection: the first request line is escaped
+// into the myString literal of a copy of the URL calculation, evaluated through
+// the host, and the result is sent back inside an HTML comment in one send.
 #include "listener/Listener.h"
 
-fmx::TextAutoPtr ChangeMacListeningPort(int) { return fmx::TextAutoPtr(); }
-void CloseListener() {}
-void AcceptSocket() {}
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/ExternCallRecord.h"
+#include "core/GlobalVars.h"
+#include "core/ModuleGlobals.h"
+
+uint8_t listening = 0;
+uint32_t serverport = 0;
+int listener = 0;
+int acceptedsocket = 0;
+sockaddr_in serin{};
+sockaddr_in serfrom{};
+socklen_t fromlen = 0;
+char* servbuffer = nullptr;
+
+namespace {
+
+constexpr int kBacklog = 5;
+constexpr size_t kBufferSize = 2048;       // the request line is at most one byte less
+constexpr uint32_t kLiteralPosition = 18;  // the closing quote of myString's literal
+// Seconds for which the kernel holds back a connection whose first data has not arrived,
+// so that a poll between a client's connect and its send does not close it unanswered.
+constexpr int kDeferAcceptSeconds = 3;
+
+const char kPortNotChanged[] = "OK - port not changed";
+const char kPortClosed[] = "OK - port closed";
+const char kStarted[] = "OK";
+const char kSocketFailed[] = "StartSocketListener(): socket could not be initialized.";
+const char kBindFailed[] =
+    "StartSocketListener(): unable to start listening for Velcast URLs.\nThe listening port cannot be initialised.";
+const char kReplyHead[] = "<html><body><!--";
+const char kReplyTail[] = "--></body></html>";
+
+void AssignText(fmx::Text* text, const char* bytes) {
+    fmx::SdkCall(FM_Text_Assign, text, bytes, static_cast<int32_t>(fmx::kEncoding_Native));
+}
+
+void AppendWholeText(fmx::Text* text, const fmx::Text* source) {
+    fmx::SdkCall(FM_Text_AppendText, text, source, 0u, fmx::kTextAll);
+}
+
+// The connection being served: on the way out, normal or by a host failure, releases the
+// request buffer and shuts down and closes the accepted socket.
+struct ServedConnection {
+    ServedConnection() = default;
+    ServedConnection(const ServedConnection&) = delete;
+    ServedConnection& operator=(const ServedConnection&) = delete;
+    ~ServedConnection() {
+        delete[] servbuffer;
+        servbuffer = nullptr;
+        shutdown(acceptedsocket, SHUT_RDWR);
+        close(acceptedsocket);
+    }
+};
+
+// Ends the request line at its first CR, then at the first LF of what remains.
+void CutRequestLine(char* buffer) {
+    if (char* cr = std::strchr(buffer, '\r')) *cr = '\0';
+    if (char* lf = std::strchr(buffer, '\n')) *lf = '\0';
+}
+
+// Makes `text` fit a calculation text literal: a backslash before every backslash and every
+// double quote, in one pass over the text's own units.
+void EscapeForLiteral(fmx::Text* text) {
+    const uint32_t size = fmx::SdkCall(FM_Text_GetSize, text);
+    std::vector<fmx::unichar16> units(size);
+    if (size > 0) fmx::SdkCall(FM_Text_GetUnicode, text, units.data(), 0u, size);
+    std::vector<fmx::unichar16> escaped;
+    escaped.reserve(2 * static_cast<size_t>(size) + 1);
+    for (fmx::unichar16 unit : units) {
+        if (unit == u'\\' || unit == u'"') escaped.push_back(u'\\');
+        escaped.push_back(unit);
+    }
+    escaped.push_back(0);
+    fmx::SdkCall(FM_Text_AssignUnicode, text, escaped.data());
+}
+
+}  // namespace
+
+fmx::TextAutoPtr ChangeMacListeningPort(int port) {
+    fmx::TextAutoPtr result;
+    // Only a listener that is actually running makes the same port a no-op; after a failed
+    // start, or a shutdown, the same port is tried again.
+    if (static_cast<uint32_t>(port) == serverport && listening == 1) {
+        AssignText(result.get(), kPortNotChanged);
+        return result;
+    }
+    serverport = static_cast<uint32_t>(port);
+    CloseListener();
+    if (serverport == 0) {
+        AssignText(result.get(), kPortClosed);
+        return result;
+    }
+    fmx::TextAutoPtr status = StartSocketListener();
+    AppendWholeText(result.get(), status.get());
+    return result;
+}
+
+fmx::TextAutoPtr StartSocketListener() {
+    fmx::TextAutoPtr result;
+    listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener < 0) {
+        AssignText(result.get(), kSocketFailed);
+        return result;
+    }
+    fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+    // Connections this listener closed linger in TIME_WAIT; without this the port could not be
+    // bound again for a while. A port on which another socket listens is still refused.
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#ifdef TCP_DEFER_ACCEPT
+    const int defer = kDeferAcceptSeconds;
+    setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer, sizeof defer);
+#endif
+    std::memset(&serin, 0, sizeof serin);
+    serin.sin_family = AF_INET;
+    serin.sin_port = htons(static_cast<uint16_t>(serverport & 0xFFFFu));
+    serin.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&serin), sizeof serin) < 0 ||
+        listen(listener, kBacklog) < 0) {
+        close(listener);
+        AssignText(result.get(), kBindFailed);
+        return result;
+    }
+    AssignText(result.get(), kStarted);
+    listening = 1;
+    return result;
+}
+
+void CloseListener() {
+    if (listening != 1) return;
+    shutdown(listener, SHUT_RDWR);
+    close(listener);
+    listening = 0;
+}
+
+void AcceptSocket() {
+    // A poll from an idle message nested in the evaluation of a request serves nothing.
+    if (listening == 0 || servbuffer != nullptr) return;
+    fromlen = sizeof serfrom;
+    // The accepted socket does not inherit the listener's non-blocking mode here: ask for it.
+    acceptedsocket = accept4(listener, reinterpret_cast<sockaddr*>(&serfrom), &fromlen, SOCK_NONBLOCK);
+    if (acceptedsocket < 0) return;
+    ServedConnection connection;
+    servbuffer = new char[kBufferSize]();
+    if (recv(acceptedsocket, servbuffer, kBufferSize - 1, 0) <= 0) return;
+    CutRequestLine(servbuffer);
+    ProcessAndReply();
+}
+
+void ProcessAndReply() {
+    fmx::TextAutoPtr request;
+    AssignText(request.get(), servbuffer);
+    EscapeForLiteral(request.get());
+
+    fmx::TextAutoPtr calculation;
+    AppendWholeText(calculation.get(), gVars.urlRequestCalc.get());
+    fmx::SdkCall(FM_Text_InsertText, calculation.get(), request.get(),
+                 kLiteralPosition);
+
+    if (gFMX_ExternCallPtr != nullptr && gFMX_ExternCallPtr->currentEnvCallback != nullptr)
+        gFMX_ExternCallPtr->currentEnvCallback(env.get());
+    fmx::DataAutoPtr value;
+    fmx::SdkCall(FM_ExprEnv_Evaluate, env.get(),
+                 calculation.get(), value.get());
+
+    fmx::TextAutoPtr reply;
+    AssignText(reply.get(), kReplyHead);
+    AppendWholeText(reply.get(), fmx::SdkCall(FM_Data_GetAsText, value.get()));
+    fmx::TextAutoPtr tail;
+    AssignText(tail.get(), kReplyTail);
+    AppendWholeText(reply.get(), tail.get());
+
+    // Up to three bytes per UTF-16 unit, so that a reply with non-ASCII characters goes whole.
+    const uint64_t units = fmx::SdkCall(FM_Text_GetSize, reply.get());
+    const uint64_t capacity = std::min<uint64_t>(3 * units + 1, UINT32_MAX);
+    std::unique_ptr<char[]> bytes(new char[capacity]());
+    fmx::SdkCall(FM_Text_GetBytes, reply.get(), bytes.get(),
+                 static_cast<uint32_t>(capacity), 0u, fmx::kTextAll, static_cast<int32_t>(fmx::kEncoding_Native));
+    // A peer that has gone away must not end the host process.
+    send(acceptedsocket, bytes.get(), strnlen(bytes.get(), capacity), MSG_NOSIGNAL);
+}
