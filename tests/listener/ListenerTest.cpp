@@ -107,7 +107,9 @@ TEST_F(ListenerTest, EachRequestLineStartsTheScriptItNames) {
         EXPECT_EQ(fmsim::ToUtf8(s.script), fmsim::ToUtf8(c.script));
         EXPECT_EQ(s.control, c.control);
         ASSERT_EQ(s.parameter.has_value(), c.parameter.has_value());
-        if (c.parameter) EXPECT_EQ(fmsim::ToUtf8(s.parameter->text), fmsim::ToUtf8(*c.parameter));
+        if (c.parameter) {
+            EXPECT_EQ(fmsim::ToUtf8(s.parameter->text), fmsim::ToUtf8(*c.parameter));
+        }
     }
 }
 
