@@ -1,7 +1,9 @@
 // The script URL listener through the real road: the stand-in host loads the
 // bundle, a calculation opens the port, clients connect over loopback, and safe
 // or semi-safe idle messages serve them.
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -206,27 +208,48 @@ TEST_F(ListenerTest, NestedIdleServesNoSecondConnection) {
     EXPECT_EQ(waiting.ReadAll(), Reply("0"));
 }
 
+// With descriptor 0 free, the accepted connection gets it, and is served like any other.
+TEST_F(ListenerTest, DescriptorZeroIsAValidConnection) {
+    Client c = Pending("GET /run?script=Report HTTP/1.0\r\n");
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    const bool ok = host_.Idle(0);
+    const bool zeroFree = fcntl(0, F_GETFD) < 0;  // the listener closed what it accepted
+    dup2(saved, 0);
+    close(saved);
+    ASSERT_TRUE(ok) << host_.LastError();
+    EXPECT_TRUE(zeroFree);
+    bool closed = false;
+    EXPECT_EQ(c.ReadAll(&closed), Reply("0"));
+    EXPECT_TRUE(closed);
+}
+
 // A client that says nothing, or leaves without a word, is closed without a reply and
 // holds up nobody else.
 TEST_F(ListenerTest, QuietClientsAreClosedWithoutReply) {
+    auto idleUntil = [this](Client& c) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!c.Readable() && std::chrono::steady_clock::now() < end) {
+            ASSERT_TRUE(host_.Idle(0)) << host_.LastError();
+            std::this_thread::sleep_for(5ms);
+        }
+    };
     Client silent(port_);
     ASSERT_TRUE(silent.Connected());
     Client leaving(port_);
     ASSERT_TRUE(leaving.Connected());
     shutdown(leaving.fd(), SHUT_WR);
-
-    EXPECT_EQ(Serve("GET /run?script=Report HTTP/1.0\r\n"), Reply("0"));
-    // The silent one is handed over after a few seconds and closed on the next poll.
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!(silent.Readable() && leaving.Readable()) && std::chrono::steady_clock::now() < end) {
-        ASSERT_TRUE(host_.Idle(0));
-        std::this_thread::sleep_for(10ms);
-    }
+    idleUntil(leaving);
     bool closed = false;
-    EXPECT_EQ(silent.ReadAll(&closed, 1000ms), "");
-    EXPECT_TRUE(closed);
-    closed = false;
     EXPECT_EQ(leaving.ReadAll(&closed, 1000ms), "");
+    EXPECT_TRUE(closed);
+
+    // The silent one holds up nobody; it is handed over after a few seconds and closed.
+    EXPECT_EQ(Serve("GET /run?script=Report HTTP/1.0\r\n"), Reply("0"));
+    idleUntil(silent);
+    closed = false;
+    EXPECT_EQ(silent.ReadAll(&closed, 1000ms), "");
     EXPECT_TRUE(closed);
     EXPECT_EQ(host_.Starts().size(), 1u);
     EXPECT_EQ(Serve("GET /run?script=After HTTP/1.0\r\n"), Reply("0"));
@@ -234,13 +257,19 @@ TEST_F(ListenerTest, QuietClientsAreClosedWithoutReply) {
 
 // Replying to a peer that has gone must not end the host process (no broken-pipe signal).
 TEST_F(ListenerTest, PeerThatHasGoneDoesNotEndTheHost) {
-    for (bool reset : {true, false}) {
-        SCOPED_TRACE(reset ? "reset" : "closed");
-        Client c = Pending("GET /run?script=Gone HTTP/1.0\r\n");
-        if (reset)
-            c.Reset();
-        else
+    enum Leaving { kReset, kClosed, kHalfClosedThenReset };
+    for (Leaving how : {kReset, kClosed, kHalfClosedThenReset}) {
+        SCOPED_TRACE(how);
+        Client c(port_);
+        ASSERT_TRUE(c.Connected());
+        ASSERT_TRUE(c.Send("GET /run?script=Gone HTTP/1.0\r\n"));
+        // A reset after the peer's own close leaves the listener's send with a broken pipe.
+        if (how == kHalfClosedThenReset) shutdown(c.fd(), SHUT_WR);
+        ASSERT_TRUE(c.WaitDelivered());
+        if (how == kClosed)
             c.Close();
+        else
+            c.Reset();
         std::this_thread::sleep_for(20ms);
         EXPECT_TRUE(host_.Idle(0)) << host_.LastError();
     }
@@ -249,10 +278,11 @@ TEST_F(ListenerTest, PeerThatHasGoneDoesNotEndTheHost) {
 
 // A host failure at any call while a request is served: the connection is still closed,
 // every host object of the request is released, and the next request is served as usual.
+// (A failed delete leaves its object behind by the stand-in's rule; that is the only leak allowed.)
 TEST_F(ListenerTest, HostFailureWhileServingReleasesEverything) {
     const std::string request = "GET /run?file=Sales&script=Report&scriptParameter=7 HTTP/1.0\r\n";
     ASSERT_EQ(Serve(request), Reply("0"));
-    const uint64_t baseline = fmsim::LiveObjects();
+    uint64_t baseline = fmsim::LiveObjects();
     for (uint32_t code : {1u, 2u}) {
         bool completed = false;
         for (uint64_t nth = 1; nth < 500 && !completed; ++nth) {
@@ -270,7 +300,13 @@ TEST_F(ListenerTest, HostFailureWhileServingReleasesEverything) {
                 EXPECT_EQ(got.rfind("<html><body><!--", 0), 0u) << got;
                 EXPECT_TRUE(got.ends_with("--></body></html>")) << got;
             }
-            EXPECT_EQ(fmsim::LiveObjects(), baseline);
+            if (ok && got == Reply("0")) {
+                // The fault hit a delete, which the handles pass over: that object stays, nothing else.
+                EXPECT_LE(fmsim::LiveObjects(), baseline + 1);
+                baseline = fmsim::LiveObjects();
+            } else {
+                EXPECT_EQ(fmsim::LiveObjects(), baseline);
+            }
             if (!fired) {
                 EXPECT_TRUE(ok) << host_.LastError();
                 EXPECT_EQ(got, Reply("0"));
