@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Prints each benchmark figure as a ratio against its floor, with its goal.
+
+Usage: report.py RESULT.json...   (the JSON output of the benchmark programs)
+"""
+import json
+import re
+import sys
+
+UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load(paths):
+    """Benchmark name -> {"ns": time per iteration, "counters": {...}, "error": text}."""
+    runs = {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            name = b.get("run_name", b["name"])
+            name = re.sub(r"/(iterations:\d+|manual_time|repeats:\d+)", "", name)
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            entry = {"counters": {}}
+            if b.get("error_occurred"):
+                entry["error"] = b.get("error_message", "error")
+            else:
+                entry["ns"] = b["real_time"] * UNITS[b.get("time_unit", "ns")]
+                for key, value in b.items():
+                    if key in ("rows", "unanswered", "growth_kib", "rss_before_kib", "rss_after_kib"):
+                        entry["counters"][key] = value
+            # A median, when there is one, stands for the repetitions.
+            if b.get("run_type") == "aggregate" or name not in runs:
+                runs[name] = entry
+    return runs
+
+
+class Missing(Exception):
+    pass
+
+
+def get(runs, name):
+    if name not in runs:
+        raise Missing(name + " did not run")
+    entry = runs[name]
+    if "error" in entry:
+        raise Missing(name + ": " + entry["error"])
+    return entry
+
+
+def ns(runs, name):
+    return get(runs, name)["ns"]
+
+
+def per_row(runs, family, rows):
+    """Cost of one row in a pass: a pass over `rows` rows less a pass over none."""
+    return (ns(runs, "%s/%d" % (family, rows)) - ns(runs, "%s/0" % family)) / rows
+
+
+def show_time(t):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if t >= scale:
+            return "%.3g %s" % (t / scale, unit)
+    return "%.3g ns" % t
+
+
+def figures(runs):
+    """(figure, measured, floor, ratio, goal) rows; measured and floor as texts."""
+
+    def ratio_row(title, measure, floor, goal, extra=""):
+        try:
+            m, f = measure(), floor()
+            return (title, show_time(m) + extra, show_time(f), m / f, goal)
+        except Missing as e:
+            return (title, None, None, None, goal, str(e))
+
+    rows = []
+    rows.append(ratio_row("waiting safe idle call, listener open (floor: zero-timeout poll + tick reading)",
+                          lambda: ns(runs, "WaitingSafeIdle_Listener"), lambda: ns(runs, "Floor_PollAndTick"), 1.5))
+    rows.append(ratio_row("waiting safe idle call, no listener (floor: tick reading)",
+                          lambda: ns(runs, "WaitingSafeIdle_NoListener"), lambda: ns(runs, "Floor_TickReading"), 5))
+
+    def round_trip():
+        entry = get(runs, "RoundTrip_Fmhost")
+        unanswered = int(entry["counters"].get("unanswered", 0))
+        if unanswered:
+            raise Missing("%d requests without a reply" % unanswered)
+        return entry["ns"]
+
+    rows.append(ratio_row("URL request round trip, fmhost idling (floor: minimal server), every request answered",
+                          round_trip, lambda: ns(runs, "Floor_RoundTrip_MinimalServer"), 2))
+    rows.append(ratio_row("URL calculation's evaluation alone (floor: socket calls of one request)",
+                          lambda: ns(runs, "UrlEvaluation"), lambda: ns(runs, "Floor_RequestSocketCalls"), 1))
+    rows.append(ratio_row("event pass per due one-shot trigger, log off (floor: its SQLite statements)",
+                          lambda: per_row(runs, "EventPass_LogOff", 100),
+                          lambda: ns(runs, "Floor_RowStatements_LogOff/100") / 100, 1.5))
+    rows.append(ratio_row("event pass per due one-shot trigger, log on (floor: its SQLite statements)",
+                          lambda: per_row(runs, "EventPass_LogOn", 100),
+                          lambda: ns(runs, "Floor_RowStatements_LogOn/100") / 100, 1.5))
+    rows.append(ratio_row("event pass per row, 1,000 due rows (floor: per row with 10 due rows)",
+                          lambda: per_row(runs, "EventPass_LogOff", 1000),
+                          lambda: per_row(runs, "EventPass_LogOff", 10), 1.2))
+    try:
+        entry = get(runs, "Memory_Fmhost")
+        growth = entry["counters"]["growth_kib"]
+        unanswered = int(entry["counters"].get("unanswered", 0))
+        note = "" if not unanswered else " (%d requests without a reply)" % unanswered
+        rows.append(("fmhost resident memory growth over 10,000 URL requests and 10,000 trigger runs",
+                     "%+d KiB%s" % (growth, note), "1024 KiB", growth / 1024.0, 1))
+    except (Missing, KeyError) as e:
+        rows.append(("fmhost resident memory growth over 10,000 URL requests and 10,000 trigger runs",
+                     None, None, None, 1, str(e)))
+    return rows
+
+
+def main(paths):
+    runs = load(paths)
+    missed = 0
+    print("%-100s %14s %14s %8s %6s  %s" % ("figure", "measured", "floor", "ratio", "goal", "result"))
+    for row in figures(runs):
+        title, measured, floor, ratio, goal = row[:5]
+        if ratio is None:
+            missed += 1
+            print("%-100s %14s %14s %8s %6s  not measured: %s" % (title, "-", "-", "-", "<= %g" % goal, row[5]))
+            continue
+        met = ratio <= goal
+        missed += 0 if met else 1
+        print("%-100s %14s %14s %8.2f %6s  %s" % (title, measured, floor, ratio, "<= %g" % goal,
+                                                 "met" if met else "MISSED"))
+    try:
+        accept, poll = ns(runs, "Info_EmptyAccept"), ns(runs, "Floor_PollAndTick")
+        print("\n(an empty non-blocking accept costs %.1f x a zero-timeout poll plus a tick reading)" % (accept / poll))
+    except Missing:
+        pass
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

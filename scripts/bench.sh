@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode (in build-bench/), runs them, and prints each
+# figure as a ratio against its floor measured in the same run, with its goal.
+# Exits 1 when a goal is missed or a figure could not be measured.
+# Usage: scripts/bench.sh [BENCHMARK-FILTER]   (a Google Benchmark regular expression)
+#        scripts/bench.sh --build-only          (builds them, runs nothing: for CI)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=${JOBS:-$(nproc)}
+generator=(); command -v ninja >/dev/null && generator=(-G Ninja)
+# -O2 rather than the default -O3 of Release: GCC 12 raises false -Wrestrict errors at -O3.
+cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  -DVELCAST_TESTS=OFF -DVELCAST_BENCH=ON >/dev/null
+cmake --build build-bench -j "$jobs" --target bench_idle bench_url bench_events bench_fmhost
+[ "${1:-}" = --build-only ] && exit 0
+out=build-bench/results
+rm -rf "$out"; mkdir -p "$out"
+filter=()
+[ $# -gt 0 ] && filter=(--benchmark_filter="$1")
+# The short ones are repeated and stand by their median; the long ones run a fixed count.
+for b in bench_idle bench_url; do
+  build-bench/bench/$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/$b.json" --benchmark_out_format=json "${filter[@]}"
+done
+for b in bench_events bench_fmhost; do
+  build-bench/bench/$b --benchmark_out="$out/$b.json" --benchmark_out_format=json "${filter[@]}"
+done
+echo
+python3 bench/report.py "$out"/*.json
