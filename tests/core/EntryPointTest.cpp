@@ -1,6 +1,7 @@
 // The host entry point through the stand-in host: the version test, the initialise
 // sequence and its failures, shutdown, the get-string answers and the messages that
 // do nothing.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -34,6 +35,20 @@ std::string UnregisterAll() {
     std::string s;
     for (int id = 31; id >= 1; --id) s += "u" + std::to_string(id) + " ";
     return s;
+}
+
+// The shared object offers the host its entry point and nothing of its inside.
+TEST(BundleExportsTest, OnlyTheEntryPointIsExported) {
+    std::string binary = host::Host::DefaultBundlePath() + "/Contents/MacOS/Velcast";
+    void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    EXPECT_NE(dlsym(handle, "FMExternCallProc"), nullptr);
+    for (const char* inside : {"gVars", "gFMX_ExternCallPtr", "gPlugInInitialized", "_Z7Startupv",
+                               "_Z25RegisterExternalFunctionsv", "_Z8SetErroriPKc"}) {
+        SCOPED_TRACE(inside);
+        EXPECT_EQ(dlsym(handle, inside), nullptr);
+    }
+    dlclose(handle);
 }
 
 // `prefix` extended by folders of at most 200 bytes to exactly `length` bytes.
@@ -268,7 +283,8 @@ TEST_F(EntryPointTest, OtherMessageCodesDoNothing) {
     for (int code : {2, 3, 5, 6, 8, 100, 255}) {
         SCOPED_TRACE(code);
         ASSERT_TRUE(host_.Message(static_cast<uint8_t>(code), 131)) << host_.LastError();
-        EXPECT_EQ(host_.Record().callResult, 0u);
+        const uint64_t result = host_.Record().callResult;  // packed: copied out before comparing
+        EXPECT_EQ(result, 0u);
     }
     EXPECT_EQ(EventsText(), "");
     EXPECT_FALSE(std::filesystem::exists(data_.path() + "/Tarnwick"));
