@@ -1,6 +1,6 @@
 // The Foundation stand-in: strings from C strings and from bytes in UTF-8 and
 // UTF-32 little-endian, refusal of invalid bytes, data in an encoding, lengths
-// in UTF-16 units, reference counts and autorelease pools.
+// in UTF-16 units, reference counts, autorelease pools and the host's draining.
 #include "Foundation/Foundation.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "AlertSim.h"
+#include "FMWrapper/FMSim.h"
+#include "host/Host.h"
 
 namespace {
 
@@ -122,6 +124,26 @@ TEST(FoundationTest, ConstantStringsLiveForTheProcess) {
     c->release();
     macsim::DrainAutoreleasePool();
     EXPECT_EQ(c->length(), 11u);
+    EXPECT_EQ(macsim::LiveNSObjects(), base);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FoundationTest, TheHostDrainsItsPoolOnceTheOutermostCallIsDone) {
+    host::Host h;
+    uint64_t base = macsim::LiveNSObjects();
+    uint64_t pendingInside = 0;
+    fmsim::RegisterHostFunction(u"Twk_TestAutorelease", 0, 0,
+                                [&](const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data&) -> int16_t {
+                                    NSString::stringWithCString("made", NSUTF8StringEncoding);
+                                    pendingInside = macsim::PendingAutoreleased();
+                                    return 0;
+                                });
+    h.Eval("Twk_TestAutorelease");
+    EXPECT_EQ(pendingInside, 1u);
+    EXPECT_EQ(macsim::PendingAutoreleased(), 0u);
     EXPECT_EQ(macsim::LiveNSObjects(), base);
 }
 
