@@ -218,8 +218,9 @@ TEST_F(WindowWatchersTest, WindowModeFourStopsTheWatchersButNotTheTriggerPoll) {
 }
 
 TEST_F(WindowWatchersTest, NoWatcherRunsWhileThePluginIsDisabled) {
-    Set("twk_vc_SetLayoutViewTrigger", "\"Layout\"");
+    // A trigger can be set while disabled; it is watched once the event passes resume.
     ASSERT_EQ(CallFunction(host_, "twk_vc_ToggleEnable", {"1"}).code, 0);
+    Set("twk_vc_SetLayoutViewTrigger", "\"Layout\"");
     host_.Window().layoutViewState = 2;
     EXPECT_EQ(Pass(), Names{});
     ASSERT_EQ(CallFunction(host_, "twk_vc_ToggleEnable", {"0"}).code, 0);
