@@ -136,8 +136,10 @@ fmx::TextAutoPtr StartSocketListener() {
         AssignText(result.get(), kBindFailed);
         return result;
     }
-    AssignText(result.get(), kStarted);
+    // Recorded before the status text is made, so that a host failure there leaves no socket
+    // listening that CloseListener does not know of.
     listening = 1;
+    AssignText(result.get(), kStarted);
     return result;
 }
 

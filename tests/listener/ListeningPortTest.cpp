@@ -149,6 +149,29 @@ TEST_F(ListeningPortTest, SocketThatCannotBeMadeGivesItsText) {
     EXPECT_EQ(Set(port_), "OK");
 }
 
+// A host failure at any call of a port change leaves no socket behind that the listener
+// has lost track of: closing and opening the port again works every time.
+TEST_F(ListeningPortTest, HostFailureDuringAPortChangeLosesNoSocket) {
+    const std::string call = "twk_vc_SetListeningPort ( " + std::to_string(port_) + " )";
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 100 && !completed; ++nth) {
+        SCOPED_TRACE("call " + std::to_string(nth));
+        fmsim::ClearFaults();
+        fmsim::FailCall(nth, 1);
+        const std::string text = fmsim::ToUtf8(host_.Eval(call).value.text);
+        completed = fmsim::FaultsFired() == 0;
+        fmsim::ClearFaults();
+        if (completed) {
+            EXPECT_EQ(text, "OK");
+        }
+        EXPECT_EQ(Set(0), "OK - port closed");
+        EXPECT_FALSE(Accepts(port_));
+        EXPECT_EQ(Set(port_), "OK");
+        EXPECT_EQ(Set(0), "OK - port closed");
+    }
+    EXPECT_TRUE(completed);
+}
+
 // The function works while the plug-in is switched off and leaves the last error alone.
 TEST_F(ListeningPortTest, IgnoresTheSwitchAndTheLastError) {
     host_.Eval("twk_vc_ToggleEnable ( \"1\" )");
