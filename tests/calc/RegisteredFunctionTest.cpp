@@ -195,4 +195,19 @@ TEST_F(RegisteredFunctionTest, AFunctionMayUnregisterItselfWhileItRuns) {
     EXPECT_EQ(env_.Eval(u"Once").value.text, u"?");
 }
 
+TEST_F(RegisteredFunctionTest, EvaluationMakesNoCountedSdkCall) {
+    // The engine is the host's side: a fault armed for the bundle's next SDK call neither fires
+    // during an evaluation nor is used up by it.
+    Recorder(u"Rec", 0, -1);
+    fmsim::ResetCallCount();
+    fmsim::FailCall(1, 2, true);
+    fmsim::EvalResult r = env_.Eval(u"Let ( t = Timestamp ( Date ( 1 ; 2 ; 2026 ) ; 0 ) ; Rec ( t ; 1 ; \"x\" ) & "
+                                    u"Upper ( \"a\" ) & Get ( CurrentDate ) )");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.value.text.substr(0, 2), u"rA");
+    EXPECT_EQ(fmsim::CallCount(), 0u);
+    EXPECT_EQ(fmsim::FaultsFired(), 0u);
+    fmsim::ClearFaults();
+}
+
 }  // namespace
