@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "AlertSim.h"
@@ -52,8 +53,10 @@ void ForgetState(const Host* host) { States().erase(host); }
 
 Host::Host() {
     HostState& s = State(this);
-    s.record = std::make_unique<ExternCallRecord>();
-    std::memset(s.record.get(), 0, sizeof(ExternCallRecord));
+    constexpr size_t kWords = (sizeof(ExternCallRecord) + 6 + 7) / 8;
+    s.recordStorage = std::make_unique<uint64_t[]>(kWords);  // zeroed
+    s.record = new (reinterpret_cast<unsigned char*>(s.recordStorage.get()) + 6) ExternCallRecord;
+    std::memset(s.record, 0, sizeof(ExternCallRecord));
     s.record->startScriptCallback = reinterpret_cast<uint64_t>(&StartScriptCallback);
     s.record->currentEnvCallback = reinterpret_cast<uint64_t>(&CurrentEnvCallback);
     gCurrent = this;

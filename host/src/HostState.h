@@ -20,7 +20,10 @@ struct HostState {
     void* handle = nullptr;                   // dlopen handle of the bundle's binary
     CFBundleRef bundle = nullptr;             // what bundleRef designates
     EntryPoint proc = nullptr;                // the bundle's FMExternCallProc
-    std::unique_ptr<ExternCallRecord> record; // the one record, valid for the host's life
+    // The one record, valid for the host's life. It starts 6 bytes past an 8-byte boundary,
+    // which puts every 8-byte field (bytes 18 to 66) on an 8-byte boundary.
+    std::unique_ptr<uint64_t[]> recordStorage;
+    ExternCallRecord* record = nullptr;
     int64_t initAnswer = 0;                   // callResult after the last initialise message
     std::string lastError;                    // what left FMExternCallProc last
     int depth = 0;                            // messages under way (more than 1: nested)

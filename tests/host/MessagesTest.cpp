@@ -43,8 +43,10 @@ TEST_F(FixtureTest, RecordFieldsSitWhereTheBundleReadsThem) {
 // The record is one block for the host's life: its callbacks and bundle reference are there
 // before the first message and stay between messages.
 TEST_F(FixtureTest, RecordStaysValidBetweenMessages) {
-    // Packed fields are copied out before comparing: they are not aligned.
     host::ExternCallRecord* before = &host_.Record();
+    // The 8-byte fields sit on 8-byte boundaries, so tests may bind them by reference.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&before->callResult) % 8, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&before->currentEnvCallback) % 8, 0u);
     const uint64_t bundleRef = before->bundleRef, start = before->startScriptCallback,
                    env = before->currentEnvCallback;
     EXPECT_NE(bundleRef, 0u);
