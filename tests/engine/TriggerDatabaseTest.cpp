@@ -118,6 +118,11 @@ TEST_F(TriggerDatabaseTest, StampThatCannotBeReadFailsTheStartAndDropsNothing) {
     EXPECT_EQ(Rows("SELECT * FROM triggers"), std::vector<std::string>{"1|2"});
     EXPECT_EQ(Stamp(), "13001");
     EXPECT_EQ(Schema().size(), 3u);
+
+    // A later initialise, with the lock gone, opens the same file and rebuilds it.
+    InitOk();
+    ExpectCurrentSchema();
+    EXPECT_EQ(Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
 }
 
 TEST_F(TriggerDatabaseTest, FileThatIsNoDatabaseFailsTheStartAndStaysAsItWas) {
