@@ -47,6 +47,11 @@ TEST(HostLoader, RefusesWhatIsNoBundle) {
     std::string noEntry = makeBundle("NoEntry");
     fs::create_symlink(VELCAST_BINARY_DIR "/platform/fmwrapper/libFMWrapper.so", noEntry + "/Contents/MacOS/NoEntry");
 
+    std::string malformed = makeBundle("Malformed");
+    fs::create_symlink(host::Host::FixtureBundlePath() + "/Contents/MacOS/Fixture",
+                       malformed + "/Contents/MacOS/Malformed");
+    std::ofstream(malformed + "/Contents/Resources/Localizable.strings") << "\"String1\" = unquoted;\n";
+
     struct Case {
         std::string path;
         std::string error;  // expected part of the error
@@ -56,6 +61,7 @@ TEST(HostLoader, RefusesWhatIsNoBundle) {
         {empty, "the bundle has no"},
         {garbage, "cannot load"},
         {noEntry, "has no FMExternCallProc"},
+        {malformed, "cannot read the bundle's resources"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
