@@ -166,3 +166,14 @@ TEST_F(TriggerDatabaseTest, ShutdownWithoutAnOpenDatabaseChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionCounterTest, StartsAtOneAndCountsUp) {
+    EXPECT_EQ(GetSessionID(), 1);
+    EXPECT_EQ(GetNewSessionID(), 2);
+    EXPECT_EQ(GetNewSessionID(), 3);
+    EXPECT_EQ(GetSessionID(), 3);
+}
+
+}  // namespace
