@@ -11,6 +11,7 @@
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
 #include "support/CallFunction.h"
+#include "support/Loopback.h"
 #include "support/VelcastTest.h"
 
 namespace {
@@ -428,6 +429,28 @@ TEST_F(AlarmTest, NestedIdleOfAnotherHandlerMakesItsPassWithoutASecondEventPass)
     fills = host_.EnvFills();
     ASSERT_EQ(Passes(0), 1);
     EXPECT_EQ(host_.EnvFills(), fills + 2);
+}
+
+TEST_F(AlarmTest, TheListenerIsPolledOnEverySafeAndSemiSafeCallButNeverByUnsafeIdle) {
+    const int port = velcast_test::FreePort();
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(CallText(host_, "twk_vc_SetListeningPort", {Num(std::to_string(port))}), "OK");
+    SetTimer("10", 0);
+    SetTimer("10", 1);
+    ASSERT_EQ(Passes(0), 1);
+    ASSERT_EQ(Passes(1), 1);  // both handlers wait from here on
+    for (uint8_t level : {0, 3}) {
+        SCOPED_TRACE(int{level});
+        host_.ClearStarts();
+        velcast_test::Client client(port);
+        ASSERT_TRUE(client.Send("GET /run?script=Polled HTTP/1.0\r\n"));
+        ASSERT_TRUE(client.WaitDelivered());
+        ASSERT_EQ(Passes(4), 1);
+        EXPECT_TRUE(host_.Starts().empty());
+        EXPECT_EQ(Passes(level), 0);
+        ASSERT_EQ(host_.Starts().size(), 1u);
+        EXPECT_EQ(fmsim::ToUtf8(host_.Starts()[0].script), "Polled");
+    }
 }
 
 }  // namespace
