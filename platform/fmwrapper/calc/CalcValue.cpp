@@ -44,13 +44,18 @@ bool IsNumeric(int32_t type) { return type != fmx::textType; }
 // Dates count in days, timestamps in seconds; compared with each other a date is its midnight.
 mpq_class ComparableNumber(const Val& v, const Val& other) {
     if (v.type == fmx::dateType && other.type == fmx::timeStampType)
-        return (v.num - 1) * kSecondsPerDay;
+        return (v.num() - 1) * kSecondsPerDay;
     return NumberOf(v);
 }
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 }  // namespace
+
+const mpq_class& Val::num() const {
+    static const mpq_class zero;
+    return number ? *number : zero;
+}
 
 Val TextVal(std::u16string text) {
     Val v;
@@ -61,7 +66,7 @@ Val TextVal(std::u16string text) {
 Val NumberVal(mpq_class n) {
     Val v;
     v.type = fmx::numberType;
-    v.num = std::move(n);
+    v.number = std::move(n);
     return v;
 }
 
@@ -71,14 +76,14 @@ Val DateVal(int64_t dayNumber) {
     if (dayNumber < 1 || dayNumber > kLastDay) throw CalcFailure{kErrOutOfRange};
     Val v;
     v.type = fmx::dateType;
-    v.num = mpq_class(mpz_class(static_cast<long>(dayNumber)));
+    v.number = mpq_class(mpz_class(static_cast<long>(dayNumber)));
     return v;
 }
 
 Val TimeVal(mpq_class seconds) {
     Val v;
     v.type = fmx::timeType;
-    v.num = std::move(seconds);
+    v.number = std::move(seconds);
     return v;
 }
 
@@ -86,22 +91,22 @@ Val TimestampVal(mpq_class seconds) {
     if (seconds < 0 || seconds >= kLastSecond) throw CalcFailure{kErrOutOfRange};
     Val v;
     v.type = fmx::timeStampType;
-    v.num = std::move(seconds);
+    v.number = std::move(seconds);
     return v;
 }
 
 std::u16string TextOf(const Val& v) {
     switch (v.type) {
         case fmx::textType: return v.text;
-        case fmx::dateType: return DateToText(v.num.get_num().get_si());
-        case fmx::timeType: return TimeToText(v.num);
-        case fmx::timeStampType: return TimestampToText(v.num);
-        default: return NumberToText(v.num);
+        case fmx::dateType: return DateToText(v.num().get_num().get_si());
+        case fmx::timeType: return TimeToText(v.num());
+        case fmx::timeStampType: return TimestampToText(v.num());
+        default: return NumberToText(v.num());
     }
 }
 
 mpq_class NumberOf(const Val& v) {
-    if (v.type != fmx::textType) return v.num;
+    if (v.type != fmx::textType) return v.num();
     auto n = TextToNumber(v.text);
     return n ? *n : mpq_class(0);
 }
@@ -140,10 +145,10 @@ int64_t ToCount(const mpq_class& v) {
 void ToData(const Val& v, fmx::Data& d) {
     switch (v.type) {
         case fmx::textType: SetText(d, v.text); break;
-        case fmx::dateType: SetDate(d, v.num.get_num().get_si()); break;
-        case fmx::timeType: SetTime(d, v.num); break;
-        case fmx::timeStampType: SetTimestamp(d, v.num); break;
-        default: SetNumber(d, v.num); break;
+        case fmx::dateType: SetDate(d, v.num().get_num().get_si()); break;
+        case fmx::timeType: SetTime(d, v.num()); break;
+        case fmx::timeStampType: SetTimestamp(d, v.num()); break;
+        default: SetNumber(d, v.num()); break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Values.h"
@@ -13,10 +14,12 @@
 namespace fmsim::calc {
 
 struct Val {
-    int32_t type = fmx::textType;  // textType, numberType, dateType, timeType or timeStampType
-    std::u16string text;           // textType: the text
-    mpq_class num;                 // number; date: day number; time: seconds since midnight;
-                                   // timestamp: seconds since 0001-01-01 00:00:00
+    int32_t type = fmx::textType;      // textType, numberType, dateType, timeType or timeStampType
+    std::u16string text;               // textType: the text
+    std::optional<mpq_class> number;   // number; date: day number; time: seconds since midnight;
+                                       // timestamp: seconds since 0001-01-01 00:00:00 (a text has none,
+                                       // which keeps texts free of number allocations)
+    const mpq_class& num() const;      // `number`, or 0
 };
 
 Val TextVal(std::u16string text);

@@ -131,7 +131,7 @@ Val Evaluator::Eval(const Node& node) {
         case NodeKind::Chain: return Chain(node);
         case NodeKind::Neg: {
             Val v = Eval(*node.kids[0]);
-            if (v.type == fmx::timeType) return TimeVal(-v.num);
+            if (v.type == fmx::timeType) return TimeVal(-v.num());
             return NumberVal(-NumberOf(v));
         }
         case NodeKind::Not: return BoolVal(!TruthOf(Eval(*node.kids[0])));

@@ -21,12 +21,36 @@ bool IsNameStart(UChar32 c) { return c == '_' || c == '$' || u_isalpha(c); }
 bool IsNamePart(UChar32 c) { return c == '_' || c == '$' || c == '.' || u_isalnum(c); }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// Compares ASCII-case-insensitively with a lower-case keyword.
+bool IsWord(const std::u16string& s, const char16_t* lower) {
+    size_t i = 0;
+    for (; lower[i]; ++i) {
+        if (i >= s.size()) return false;
+        char16_t c = s[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != lower[i]) return false;
+    }
+    return i == s.size();
+}
+
+Word WordOf(const std::u16string& s) {
+    if (s.size() > 5) return Word::None;
+    if (IsWord(s, u"and")) return Word::And;
+    if (IsWord(s, u"or")) return Word::Or;
+    if (IsWord(s, u"xor")) return Word::Xor;
+    if (IsWord(s, u"not")) return Word::Not;
+    if (IsWord(s, u"true")) return Word::True;
+    if (IsWord(s, u"false")) return Word::False;
+    return Word::None;
+}
+
 class Scanner {
 public:
     explicit Scanner(const std::u16string& s) : s_(s) {}
 
     std::vector<Token> Run() {
         std::vector<Token> out;
+        out.reserve(s_.size() / 2 + 2);
         while (true) {
             SkipBlanks();
             if (i_ >= s_.size()) break;
@@ -137,29 +161,16 @@ private:
     }
 
     Token NumberLiteral() {
-        mpz_class digits = 0;
-        size_t fraction = 0;
+        size_t start = i_;
         bool point = false;
-        while (i_ < s_.size()) {
-            char16_t c = s_[i_];
-            if (IsDigit(c)) {
-                digits = digits * 10 + (c - u'0');
-                if (point) ++fraction;
-            } else if (c == u'.' && !point) {
-                point = true;
-            } else {
-                break;
-            }
+        while (i_ < s_.size() && (IsDigit(s_[i_]) || (s_[i_] == u'.' && !point))) {
+            if (s_[i_] == u'.') point = true;
             ++i_;
-            if (fraction > 4000 || mpz_sizeinbase(digits.get_mpz_t(), 2) > 20000)
-                throw CalcFailure{kErrOutOfRange};
         }
-        mpz_class scale;
-        mpz_ui_pow_ui(scale.get_mpz_t(), 10, fraction);
+        if (i_ - start > 4000) throw CalcFailure{kErrOutOfRange};
         Token t;
         t.kind = Tok::Number;
-        t.number = mpq_class(digits, scale);
-        t.number.canonicalize();
+        t.text = s_.substr(start, i_ - start);
         return t;
     }
 
@@ -170,6 +181,7 @@ private:
         Token t;
         t.kind = Tok::Name;
         t.text = s_.substr(start, i_ - start);
+        t.word = WordOf(t.text);
         return t;
     }
 
@@ -180,5 +192,27 @@ private:
 }  // namespace
 
 std::vector<Token> Tokenize(const std::u16string& calculation) { return Scanner(calculation).Run(); }
+
+mpq_class NumberOfLiteral(const std::u16string& digits) {
+    std::string ascii;
+    ascii.reserve(digits.size());
+    size_t fraction = 0;
+    bool point = false;
+    for (char16_t c : digits) {
+        if (c == u'.') {
+            point = true;
+            continue;
+        }
+        ascii.push_back(static_cast<char>(c));
+        if (point) ++fraction;
+    }
+    mpz_class n(ascii.empty() ? std::string("0") : ascii, 10);
+    if (fraction == 0) return mpq_class(n);
+    mpz_class scale;
+    mpz_ui_pow_ui(scale.get_mpz_t(), 10, fraction);
+    mpq_class v(n, scale);
+    v.canonicalize();
+    return v;
+}
 
 }  // namespace fmsim::calc

@@ -22,11 +22,17 @@ enum class Tok : uint8_t {
     End,
 };
 
+// The word operators and constants, recognised once by the tokenizer (any case).
+enum class Word : uint8_t { None, And, Or, Xor, Not, True, False };
+
 struct Token {
     Tok kind = Tok::End;
-    std::u16string text;
-    mpq_class number;
+    Word word = Word::None;  // Name: which keyword it is, if any
+    std::u16string text;     // Text: the literal's characters; Name: as written; Number: its digits
 };
+
+// The value of a Number token's digits (with at most one point).
+mpq_class NumberOfLiteral(const std::u16string& digits);
 
 // Tokenizes the whole calculation; fails with a CalcFailure on an unterminated literal or
 // comment, or a character that the language has no use for.

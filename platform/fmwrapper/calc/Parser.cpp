@@ -12,10 +12,14 @@ namespace fmsim::calc {
 
 namespace {
 
-bool IsKeyword(const std::u16string& lower) {
-    return lower == u"and" || lower == u"or" || lower == u"xor" || lower == u"not" || lower == u"true" ||
-           lower == u"false";
+bool IsAscii(const std::u16string& s) {
+    for (char16_t c : s)
+        if (c >= 0x80) return false;
+    return true;
 }
+
+// Names of variables compare ignoring case; most are ASCII, which needs no Unicode folding.
+std::u16string FoldName(const std::u16string& s) { return IsAscii(s) ? AsciiLower(s) : FoldCase(s); }
 
 class Parser {
 public:
@@ -31,7 +35,7 @@ public:
 private:
     Tok Kind() const { return t_[p_].kind; }
     const Token& Cur() const { return t_[p_]; }
-    bool NameIs(const char16_t* lower) const { return Kind() == Tok::Name && AsciiLower(Cur().text) == lower; }
+    bool NameIs(Word word) const { return Kind() == Tok::Name && Cur().word == word; }
 
     // A closing token where one must be: the end of the text or a stray token is reported
     // as the unbalanced bracket or the missing operator that it is.
@@ -51,11 +55,11 @@ private:
         Tok k = Kind();
         switch (level) {
             case kOrLevel:
-                if (NameIs(u"or")) { op = Tok::Or; return true; }
-                if (NameIs(u"xor")) { op = Tok::Xor; return true; }
+                if (NameIs(Word::Or)) { op = Tok::Or; return true; }
+                if (NameIs(Word::Xor)) { op = Tok::Xor; return true; }
                 return false;
             case kAndLevel:
-                if (NameIs(u"and")) { op = Tok::And; return true; }
+                if (NameIs(Word::And)) { op = Tok::And; return true; }
                 return false;
             case kCompareLevel:
                 op = k;
@@ -90,7 +94,7 @@ private:
 
     // Each prefix operator, parenthesis, call and pair is one level of nesting.
     NodePtr Unary() {
-        if (Kind() == Tok::Minus || NameIs(u"not")) {
+        if (Kind() == Tok::Minus || NameIs(Word::Not)) {
             DepthGuard depth(depth_);
             auto n = std::make_unique<Node>();
             n->kind = Kind() == Tok::Minus ? NodeKind::Neg : NodeKind::Not;
@@ -115,7 +119,7 @@ private:
     NodePtr Primary() {
         switch (Kind()) {
             case Tok::Number: {
-                mpq_class v = Cur().number;
+                mpq_class v = NumberOfLiteral(Cur().text);
                 CheckNumber(v);
                 ++p_;
                 return Const(NumberVal(std::move(v)));
@@ -152,19 +156,20 @@ private:
     }
 
     NodePtr NameOrCall() {
+        Word word = Cur().word;
+        if (word == Word::True || word == Word::False) {
+            ++p_;
+            return Const(BoolVal(word == Word::True));
+        }
+        if (word != Word::None) throw CalcFailure{kErrOperandExpected};
         std::u16string written = Cur().text;
         std::u16string lower = AsciiLower(written);
-        if (lower == u"true" || lower == u"false") {
-            ++p_;
-            return Const(BoolVal(lower == u"true"));
-        }
-        if (IsKeyword(lower)) throw CalcFailure{kErrOperandExpected};
         ++p_;
         bool call = Kind() == Tok::LParen;
         std::optional<DepthGuard> depth;
         if (call) depth.emplace(depth_);
         if (!call) {
-            std::u16string folded = FoldCase(written);
+            std::u16string folded = FoldName(written);
             if (InScope(folded)) {
                 auto n = std::make_unique<Node>();
                 n->kind = NodeKind::Var;
@@ -229,8 +234,8 @@ private:
 
     // One `name = expression` of a Let; the name is in scope from the next binding on.
     void Binding(Node& let) {
-        if (Kind() != Tok::Name || IsKeyword(AsciiLower(Cur().text))) throw CalcFailure{kErrNameMissing};
-        std::u16string folded = FoldCase(Cur().text);
+        if (Kind() != Tok::Name || Cur().word != Word::None) throw CalcFailure{kErrNameMissing};
+        std::u16string folded = FoldName(Cur().text);
         ++p_;
         Expect(Tok::Eq);
         let.kids.push_back(Expr());
