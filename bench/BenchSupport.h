@@ -44,7 +44,7 @@ class DataFolder {
 public:
     DataFolder() {
         if (const char* previous = getenv("XDG_DATA_HOME")) previous_ = previous;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velcast-bench-XXXXXX").string();
+        std::string tmpl = (Base() / "velcast-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) Fail("cannot make a temporary folder");
         path_ = tmpl;
         setenv("XDG_DATA_HOME", path_.c_str(), 1);
@@ -60,10 +60,26 @@ public:
     const std::string& path() const { return path_; }
     std::string TriggerDb() const { return path_ + "/Tarnwick/Velcast/Velcast.sqliteDB"; }
 
+    // Where the data folders go: BENCH_DATA_DIR, else shared memory when there is some, so
+    // that the figures measure the work rather than the disk's waits, else the temporary folder.
+    static std::filesystem::path Base() {
+        if (const char* dir = getenv("BENCH_DATA_DIR"); dir && *dir) return dir;
+        if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+        return std::filesystem::temp_directory_path();
+    }
+
 private:
     std::string path_;
     std::string previous_;
 };
+
+// This thread's processor time in seconds: what the manually timed benchmarks measure, so
+// that the other programs sharing the machine do not show in their figures.
+inline double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 inline std::string Utf8(const std::u16string& s) { return fmsim::ToUtf8(s); }
 

@@ -2,9 +2,9 @@
 // trigger log off and on, against the bare SQLite statements that each such row needs on
 // the same file: its update, its log row when the log is on, and its delete.
 //
-// Each iteration puts N due rows into the trigger database (not timed), then times one
-// safe idle call that makes a pass (the idle timer is 0, so every call makes one). The
-// report takes the cost per row from a pass over N rows less a pass over none.
+// Each iteration puts N due rows into the trigger database (not timed), then times one safe
+// idle call that makes a pass (the idle timer is 0, so every call makes one), in processor
+// time. The report takes the cost per row from a pass over N rows less a pass over none.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -54,10 +54,10 @@ void EventPass(benchmark::State& state, bool log) {
     for (auto _ : state) {
         InsertDueRows(rows);
         gHost->ClearStarts();
-        auto start = std::chrono::steady_clock::now();
+        const double start = bench::ThreadSeconds();
         gHost->Idle(0);
-        auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double end = bench::ThreadSeconds();
+        state.SetIterationTime(end - start);
         if (Count("select count(*) from triggers") != 0 || static_cast<int64_t>(gHost->Starts().size()) != rows) {
             state.SkipWithError("the pass did not run every due row");
             Exec("delete from triggers");
@@ -76,7 +76,7 @@ void RowStatements(benchmark::State& state, bool log) {
     const int64_t rows = state.range(0);
     for (auto _ : state) {
         const int64_t first = InsertDueRows(rows);
-        auto start = std::chrono::steady_clock::now();
+        const double start = bench::ThreadSeconds();
         for (int64_t pk = first; pk < first + rows; ++pk) {
             const std::string key = std::to_string(pk);
             Exec("update triggers set lastRun = datetime('now', 'localtime'), enabled = 0 where PK = " + key);
@@ -85,8 +85,8 @@ void RowStatements(benchmark::State& state, bool log) {
                      ", '0', datetime('now', 'localtime') )");
             Exec("delete from triggers where PK = " + key);
         }
-        auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double end = bench::ThreadSeconds();
+        state.SetIterationTime(end - start);
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
@@ -96,15 +96,10 @@ void Floor_RowStatements_LogOn(benchmark::State& state) { RowStatements(state, t
 
 }  // namespace
 
-// Every statement that writes waits for the disk, so the larger passes run few times.
-BENCHMARK(Floor_RowStatements_LogOff)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Floor_RowStatements_LogOn)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOff)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOff)->Arg(10)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOff)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOff)->Arg(1000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOn)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOn)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor_RowStatements_LogOff)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor_RowStatements_LogOn)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EventPass_LogOff)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EventPass_LogOn)->Arg(0)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

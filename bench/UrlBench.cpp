@@ -61,7 +61,7 @@ void Floor_RequestSocketCalls(benchmark::State& state) {
         pollfd p{listener, POLLIN, 0};
         poll(&p, 1, 1000);
 
-        auto start = std::chrono::steady_clock::now();
+        const double start = bench::ThreadSeconds();
         sockaddr_in from{};
         socklen_t len = sizeof from;
         int served = accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK);
@@ -69,11 +69,11 @@ void Floor_RequestSocketCalls(benchmark::State& state) {
         send(served, reply.data(), reply.size(), MSG_NOSIGNAL);
         shutdown(served, SHUT_RDWR);
         close(served);
-        auto end = std::chrono::steady_clock::now();
+        const double end = bench::ThreadSeconds();
 
         bench::ReadReply(client);
         close(client);
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(end - start);
     }
     delete[] buffer;
     close(listener);

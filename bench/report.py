@@ -25,7 +25,10 @@ def load(paths):
             if b.get("error_occurred"):
                 entry["error"] = b.get("error_message", "error")
             else:
-                entry["ns"] = b["real_time"] * UNITS[b.get("time_unit", "ns")]
+                # Manual times are this thread's processor time already; round trips are
+                # the client's waits; the rest are measured by processor time too.
+                key = "real_time" if "manual_time" in b["name"] or "RoundTrip" in name else "cpu_time"
+                entry["ns"] = b[key] * UNITS[b.get("time_unit", "ns")]
                 for key, value in b.items():
                     if key in ("rows", "unanswered", "growth_kib", "rss_before_kib", "rss_after_kib"):
                         entry["counters"][key] = value

@@ -27,4 +27,7 @@ for b in bench_events bench_fmhost; do
   build-bench/bench/$b --benchmark_out="$out/$b.json" --benchmark_out_format=json "${filter[@]}"
 done
 echo
+base=${BENCH_DATA_DIR:-}
+[ -z "$base" ] && { [ -w /dev/shm ] && base=/dev/shm || base=${TMPDIR:-/tmp}; }
+echo "Data folders (the trigger database) under $base; BENCH_DATA_DIR chooses another place."
 python3 bench/report.py "$out"/*.json
