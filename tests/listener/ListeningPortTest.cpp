@@ -1,14 +1,33 @@
 // The listening port function through the host: each status text, which port is
 // bound, failures to start, and how the listener lives across a shutdown.
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "FMWrapper/FMSim.h"
 #include "support/Loopback.h"
 #include "support/VelcastTest.h"
+
+namespace {
+std::atomic<bool> failListen{false};
+}
+
+// This program's listen stands in front of the system's, which it calls, so that a test can
+// make the bundle's listen fail.
+extern "C" int listen(int fd, int backlog) noexcept {
+    if (failListen) {
+        errno = EADDRINUSE;
+        return -1;
+    }
+    using Listen = int (*)(int, int);
+    static const Listen real = reinterpret_cast<Listen>(dlsym(RTLD_NEXT, "listen"));
+    return real(fd, backlog);
+}
 
 namespace {
 
@@ -108,6 +127,17 @@ TEST_F(ListeningPortTest, PortHeldByAnotherProgramGivesTheBindFailure) {
     // Nothing listens after the failure, so the same port is tried again.
     EXPECT_EQ(Set(port_), kBindFailed);
     close(held);
+    EXPECT_EQ(Set(port_), "OK");
+    EXPECT_TRUE(Accepts(port_));
+}
+
+TEST_F(ListeningPortTest, FailedListenIsAFailedStart) {
+    failListen = true;
+    const std::string text = Set(port_);
+    failListen = false;
+    EXPECT_EQ(text, kBindFailed);
+    EXPECT_FALSE(Accepts(port_));
+    // The socket was closed, so the same port starts now.
     EXPECT_EQ(Set(port_), "OK");
     EXPECT_TRUE(Accepts(port_));
 }
