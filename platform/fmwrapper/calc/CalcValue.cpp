@@ -105,6 +105,11 @@ std::u16string TextOf(const Val& v) {
     }
 }
 
+std::u16string TextOf(Val&& v) {
+    if (v.type == fmx::textType) return std::move(v.text);
+    return TextOf(static_cast<const Val&>(v));
+}
+
 mpq_class NumberOf(const Val& v) {
     if (v.type != fmx::textType) return v.num();
     auto n = TextToNumber(v.text);
@@ -115,12 +120,24 @@ bool HasNumber(const Val& v) {
     return v.type != fmx::textType || TextToNumber(v.text).has_value();
 }
 
-bool TruthOf(const Val& v) { return sgn(NumberOf(v)) != 0; }
+bool TruthOf(const Val& v) { return v.number ? sgn(*v.number) != 0 : sgn(NumberOf(v)) != 0; }
+
+const mpq_class& NumberRef(const Val& v, mpq_class& scratch) {
+    if (v.type != fmx::textType) return v.num();
+    scratch = NumberOf(v);
+    return scratch;
+}
+
+int64_t CountOf(const Val& v) {
+    mpq_class scratch;
+    return ToCount(NumberRef(v, scratch));
+}
 
 bool IsEmptyVal(const Val& v) { return v.type == fmx::textType && v.text.empty(); }
 
 int Compare(const Val& a, const Val& b) {
     bool an = IsNumeric(a.type), bn = IsNumeric(b.type);
+    if (an && bn && (a.type == fmx::dateType) == (b.type == fmx::dateType)) return Sign(cmp(a.num(), b.num()));
     if ((an && bn) || (an && IsPlainNumber(b.text)) || (bn && IsPlainNumber(a.text)))
         return Sign(cmp(ComparableNumber(a, b), ComparableNumber(b, a)));
     std::u16string fa = FoldCase(TextOf(a)), fb = FoldCase(TextOf(b));

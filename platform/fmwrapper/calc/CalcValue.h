@@ -29,11 +29,16 @@ Val DateVal(int64_t dayNumber);      // fails with "out of range" outside 0001-0
 Val TimeVal(mpq_class seconds);
 Val TimestampVal(mpq_class seconds);  // fails with "out of range" outside the host's years
 
-// The value's text as the host writes it.
+// The value's text as the host writes it (taken over from a temporary text value).
 std::u16string TextOf(const Val& v);
+std::u16string TextOf(Val&& v);
 // The value read as a number: a text by the GetAsNumber rule (0 when it holds no digit),
 // a date as its day number, a time or a timestamp as seconds.
 mpq_class NumberOf(const Val& v);
+// The number reading without a copy when the value is a number; `scratch` holds it otherwise.
+const mpq_class& NumberRef(const Val& v, mpq_class& scratch);
+// The number reading as a count or a position (ToCount).
+int64_t CountOf(const Val& v);
 // Whether the value reads as a number at all (false for a text without digits).
 bool HasNumber(const Val& v);
 // Whether the value counts as true in a test: a non-zero number reading.

@@ -5,7 +5,7 @@
 
 #include "CalcErrors.h"
 #include "Evaluator.h"
-#include "Parser.h"
+#include "TreeCache.h"
 #include "Values.h"
 
 namespace fmsim {
@@ -13,9 +13,10 @@ namespace fmsim {
 int16_t EvaluateCalculation(const fmx::ExprEnv& env, const std::u16string& calculation, fmx::Data& result) {
     int16_t code = calc::kErrGeneric;
     try {
-        calc::NodePtr tree = calc::Parse(calculation);
+        calc::TreeLease lease;
+        const calc::Node& tree = calc::AcquireTree(calculation, lease);
         calc::Evaluator evaluator(env);
-        calc::Val value = evaluator.Eval(*tree);
+        calc::Val value = evaluator.Eval(tree);
         calc::ToData(value, result);
         return evaluator.LastCode();
     } catch (const calc::CalcFailure& failure) {

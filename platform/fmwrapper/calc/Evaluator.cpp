@@ -61,7 +61,9 @@ void CheckTextSize(size_t units) {
 }
 
 Val Add(const Val& a, const Val& b, bool subtract) {
-    mpq_class x = NumberOf(a), y = NumberOf(b);
+    mpq_class sa, sb;
+    const mpq_class& x = NumberRef(a, sa);
+    const mpq_class& y = NumberRef(b, sb);
     mpq_class r = subtract ? mpq_class(x - y) : mpq_class(x + y);
     // A date, a time or a timestamp moved by a number stays one; the difference of two of a
     // kind, and anything else, is a number.
@@ -72,7 +74,8 @@ Val Add(const Val& a, const Val& b, bool subtract) {
 }
 
 Val Multiply(const Val& a, const Val& b) {
-    mpq_class r = NumberOf(a) * NumberOf(b);
+    mpq_class sa, sb;
+    mpq_class r = NumberRef(a, sa) * NumberRef(b, sb);
     CheckNumber(r);
     return NumberVal(std::move(r));
 }

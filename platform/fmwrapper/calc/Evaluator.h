@@ -15,7 +15,7 @@ namespace fmsim::calc {
 
 class Evaluator {
 public:
-    explicit Evaluator(const fmx::ExprEnv& env) : env_(env) {}
+    explicit Evaluator(const fmx::ExprEnv& env) : env_(env) { scope_.reserve(32); }
 
     // The value of a node; fails with a CalcFailure.
     Val Eval(const Node& node);

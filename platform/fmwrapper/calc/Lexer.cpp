@@ -13,16 +13,26 @@ namespace {
 constexpr char16_t kPilcrow = u'\u00B6';
 constexpr char16_t kReturn = u'\r';
 
+bool IsAsciiLetter(UChar32 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(UChar32 c) { return c >= '0' && c <= '9'; }
+
+// ASCII answered directly, the rest by the Unicode properties.
 bool IsSpace(UChar32 c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ||
-           u_isUWhiteSpace(c);
+    if (c < 0x80) return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return u_isUWhiteSpace(c);
 }
-bool IsNameStart(UChar32 c) { return c == '_' || c == '$' || u_isalpha(c); }
-bool IsNamePart(UChar32 c) { return c == '_' || c == '$' || c == '.' || u_isalnum(c); }
+bool IsNameStart(UChar32 c) {
+    if (c < 0x80) return c == '_' || c == '$' || IsAsciiLetter(c);
+    return u_isalpha(c);
+}
+bool IsNamePart(UChar32 c) {
+    if (c < 0x80) return c == '_' || c == '$' || c == '.' || IsAsciiLetter(c) || IsAsciiDigit(c);
+    return u_isalnum(c);
+}
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Compares ASCII-case-insensitively with a lower-case keyword.
-bool IsWord(const std::u16string& s, const char16_t* lower) {
+bool IsWord(std::u16string_view s, const char16_t* lower) {
     size_t i = 0;
     for (; lower[i]; ++i) {
         if (i >= s.size()) return false;
@@ -33,7 +43,7 @@ bool IsWord(const std::u16string& s, const char16_t* lower) {
     return i == s.size();
 }
 
-Word WordOf(const std::u16string& s) {
+Word WordOf(std::u16string_view s) {
     if (s.size() > 5) return Word::None;
     if (IsWord(s, u"and")) return Word::And;
     if (IsWord(s, u"or")) return Word::Or;
@@ -62,12 +72,14 @@ public:
 
 private:
     UChar32 PeekCodePoint(size_t at) const {
+        if (s_[at] < 0xD800) return s_[at];
         UChar32 c;
         size_t j = at;
         U16_NEXT(s_.data(), j, s_.size(), c);
         return c;
     }
     size_t CodePointEnd(size_t at) const {
+        if (s_[at] < 0xD800) return at + 1;
         size_t j = at;
         U16_FWD_1(s_.data(), j, s_.size());
         return j;
@@ -170,7 +182,7 @@ private:
         if (i_ - start > 4000) throw CalcFailure{kErrOutOfRange};
         Token t;
         t.kind = Tok::Number;
-        t.text = s_.substr(start, i_ - start);
+        t.span = std::u16string_view(s_).substr(start, i_ - start);
         return t;
     }
 
@@ -180,8 +192,8 @@ private:
         while (i_ < s_.size() && IsNamePart(PeekCodePoint(i_))) i_ = CodePointEnd(i_);
         Token t;
         t.kind = Tok::Name;
-        t.text = s_.substr(start, i_ - start);
-        t.word = WordOf(t.text);
+        t.span = std::u16string_view(s_).substr(start, i_ - start);
+        t.word = WordOf(t.span);
         return t;
     }
 
@@ -193,7 +205,7 @@ private:
 
 std::vector<Token> Tokenize(const std::u16string& calculation) { return Scanner(calculation).Run(); }
 
-mpq_class NumberOfLiteral(const std::u16string& digits) {
+mpq_class NumberOfLiteral(std::u16string_view digits) {
     std::string ascii;
     ascii.reserve(digits.size());
     size_t fraction = 0;

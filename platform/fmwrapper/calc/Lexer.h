@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fmsim::calc {
@@ -28,13 +29,14 @@ enum class Word : uint8_t { None, And, Or, Xor, Not, True, False };
 struct Token {
     Tok kind = Tok::End;
     Word word = Word::None;  // Name: which keyword it is, if any
-    std::u16string text;     // Text: the literal's characters; Name: as written; Number: its digits
+    std::u16string text;     // Text: the literal's characters
+    std::u16string_view span;  // Name: as written; Number: its digits (both inside the calculation)
 };
 
 // The value of a Number token's digits (with at most one point).
-mpq_class NumberOfLiteral(const std::u16string& digits);
+mpq_class NumberOfLiteral(std::u16string_view digits);
 
-// Tokenizes the whole calculation; fails with a CalcFailure on an unterminated literal or
+// Tokenizes the whole calculation, which must outlive the tokens; fails with a CalcFailure on an unterminated literal or
 // comment, or a character that the language has no use for.
 std::vector<Token> Tokenize(const std::u16string& calculation);
 

@@ -29,7 +29,7 @@ std::vector<std::u16string> Values(const std::u16string& s) {
 }
 
 std::vector<std::u16string> ValuesOf(Evaluator& ev, const Node& call) { return Values(TextOf(ev.Arg(call, 0))); }
-int64_t CountOf(Evaluator& ev, const Node& call, size_t i) { return ToCount(NumberOf(ev.Arg(call, i))); }
+int64_t CountOf(Evaluator& ev, const Node& call, size_t i) { return CountOf(ev.Arg(call, i)); }
 
 Val ValueCount(Evaluator& ev, const Node& call) { return NumberVal(static_cast<long>(ValuesOf(ev, call).size())); }
 

@@ -23,7 +23,7 @@ std::u16string FoldName(const std::u16string& s) { return IsAscii(s) ? AsciiLowe
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+    Parser(std::vector<Token>& tokens, ParseRecord* record) : t_(tokens), record_(record) {}
 
     NodePtr All() {
         NodePtr e = Expr();
@@ -119,12 +119,16 @@ private:
     NodePtr Primary() {
         switch (Kind()) {
             case Tok::Number: {
-                mpq_class v = NumberOfLiteral(Cur().text);
+                mpq_class v = NumberOfLiteral(Cur().span);
                 CheckNumber(v);
                 ++p_;
                 return Const(NumberVal(std::move(v)));
             }
-            case Tok::Text: return Const(TextVal(t_[p_++].text));
+            case Tok::Text: {
+                NodePtr n = Const(TextVal(t_[p_++].text));
+                if (record_) record_->texts.push_back(n.get());
+                return n;
+            }
             case Tok::LParen: {
                 DepthGuard depth(depth_);
                 ++p_;
@@ -162,7 +166,7 @@ private:
             return Const(BoolVal(word == Word::True));
         }
         if (word != Word::None) throw CalcFailure{kErrOperandExpected};
-        std::u16string written = Cur().text;
+        std::u16string written(Cur().span);
         std::u16string lower = AsciiLower(written);
         ++p_;
         bool call = Kind() == Tok::LParen;
@@ -192,6 +196,7 @@ private:
         int minArgs = f->minParameters, maxArgs = f->maxParameters;
         auto n = std::make_unique<Node>();
         n->kind = NodeKind::Plugin;
+        if (record_) record_->plugins.push_back(n.get());
         n->name = written;
         if (call) Arguments(*n, false);
         CheckCount(n->kids.size(), minArgs, maxArgs);
@@ -235,7 +240,7 @@ private:
     // One `name = expression` of a Let; the name is in scope from the next binding on.
     void Binding(Node& let) {
         if (Kind() != Tok::Name || Cur().word != Word::None) throw CalcFailure{kErrNameMissing};
-        std::u16string folded = FoldName(Cur().text);
+        std::u16string folded = FoldName(std::u16string(Cur().span));
         ++p_;
         Expect(Tok::Eq);
         let.kids.push_back(Expr());
@@ -272,7 +277,7 @@ private:
     NodePtr Get() {
         Expect(Tok::LParen);
         if (Kind() != Tok::Name) throw CalcFailure{kErrBadGetParameter};
-        std::u16string lower = AsciiLower(Cur().text);
+        std::u16string lower = AsciiLower(std::u16string(Cur().span));
         if (!IsGetQuery(lower)) throw CalcFailure{kErrBadGetParameter};
         ++p_;
         Expect(Tok::RParen);
@@ -282,7 +287,8 @@ private:
         return n;
     }
 
-    std::vector<Token> t_;
+    std::vector<Token>& t_;
+    ParseRecord* record_;
     size_t p_ = 0;
     int depth_ = 0;
     std::vector<std::u16string> scope_;
@@ -297,6 +303,11 @@ std::u16string AsciiLower(const std::u16string& s) {
     return out;
 }
 
-NodePtr Parse(const std::u16string& calculation) { return Parser(Tokenize(calculation)).All(); }
+NodePtr Parse(const std::u16string& calculation) {
+    std::vector<Token> tokens = Tokenize(calculation);
+    return Parser(tokens, nullptr).All();
+}
+
+NodePtr Parse(std::vector<Token>& tokens, ParseRecord& record) { return Parser(tokens, &record).All(); }
 
 }  // namespace fmsim::calc

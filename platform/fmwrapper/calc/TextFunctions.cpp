@@ -12,36 +12,55 @@ namespace fmsim::calc {
 
 namespace {
 
-std::u32string CharsOf(Evaluator& ev, const Node& call, size_t i) { return ToCodePoints(TextOf(ev.Arg(call, i))); }
-int64_t CountOf(Evaluator& ev, const Node& call, size_t i) { return ToCount(NumberOf(ev.Arg(call, i))); }
+int64_t CountOf(Evaluator& ev, const Node& call, size_t i) { return CountOf(ev.Arg(call, i)); }
+
+// Most texts hold no character beyond the first plane: there units and characters agree,
+// and the functions below cut the text directly.
+bool OneUnitPerChar(const std::u16string& s) {
+    for (char16_t c : s)
+        if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return true;
+}
+
+// `count` characters from character `from` (0-based, within the text).
+std::u16string Cut(const std::u16string& s, size_t from, size_t count) {
+    if (OneUnitPerChar(s)) return s.substr(from, count);
+    return FromCodePoints(ToCodePoints(s), from, count);
+}
+
+size_t CharCount(const std::u16string& s) {
+    if (OneUnitPerChar(s)) return s.size();
+    return ToCodePoints(s).size();
+}
 
 Val Length(Evaluator& ev, const Node& call) {
-    return NumberVal(static_cast<long>(CharsOf(ev, call, 0).size()));
+    return NumberVal(static_cast<long>(CharCount(TextOf(ev.Arg(call, 0)))));
 }
 
 Val Left(Evaluator& ev, const Node& call) {
-    std::u32string t = CharsOf(ev, call, 0);
+    std::u16string t = TextOf(ev.Arg(call, 0));
     int64_t n = CountOf(ev, call, 1);
     if (n <= 0) return TextVal(u"");
-    return TextVal(FromCodePoints(t, 0, static_cast<size_t>(n)));
+    return TextVal(Cut(t, 0, static_cast<size_t>(n)));
 }
 
 Val Right(Evaluator& ev, const Node& call) {
-    std::u32string t = CharsOf(ev, call, 0);
+    std::u16string t = TextOf(ev.Arg(call, 0));
     int64_t n = CountOf(ev, call, 1);
     if (n <= 0) return TextVal(u"");
-    size_t from = static_cast<uint64_t>(n) >= t.size() ? 0 : t.size() - static_cast<size_t>(n);
-    return TextVal(FromCodePoints(t, from));
+    size_t length = CharCount(t);
+    size_t from = static_cast<uint64_t>(n) >= length ? 0 : length - static_cast<size_t>(n);
+    return TextVal(Cut(t, from, std::u16string::npos));
 }
 
 // A start below 1 counts from 1; past the end, or no characters asked for, gives "".
 Val Middle(Evaluator& ev, const Node& call) {
-    std::u32string t = CharsOf(ev, call, 0);
+    std::u16string t = TextOf(ev.Arg(call, 0));
     int64_t start = CountOf(ev, call, 1);
     int64_t n = CountOf(ev, call, 2);
     if (start < 1) start = 1;
-    if (n <= 0 || static_cast<uint64_t>(start) > t.size()) return TextVal(u"");
-    return TextVal(FromCodePoints(t, static_cast<size_t>(start - 1), static_cast<size_t>(n)));
+    if (n <= 0 || static_cast<uint64_t>(start) > CharCount(t)) return TextVal(u"");
+    return TextVal(Cut(t, static_cast<size_t>(start - 1), static_cast<size_t>(n)));
 }
 
 std::u32string Folded(std::u32string s) {
@@ -49,12 +68,30 @@ std::u32string Folded(std::u32string s) {
     return s;
 }
 
+bool IsAscii(const std::u16string& s) {
+    for (char16_t c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+std::u32string FoldedChars(const std::u16string& s) {
+    if (IsAscii(s)) {
+        std::u32string out(s.size(), U'\0');
+        for (size_t i = 0; i < s.size(); ++i) {
+            char16_t c = s[i];
+            out[i] = (c >= u'A' && c <= u'Z') ? c - u'A' + U'a' : c;
+        }
+        return out;
+    }
+    return Folded(ToCodePoints(s));
+}
+
 // Ignores case. Forward for a positive occurrence, backward from `start` for a negative one;
 // overlapping matches count. 0 when not found, for occurrence 0, an empty search text or a
 // start past the end.
 Val Position(Evaluator& ev, const Node& call) {
-    std::u32string t = Folded(CharsOf(ev, call, 0));
-    std::u32string s = Folded(CharsOf(ev, call, 1));
+    std::u32string t = FoldedChars(TextOf(ev.Arg(call, 0)));
+    std::u32string s = FoldedChars(TextOf(ev.Arg(call, 1)));
     int64_t start = CountOf(ev, call, 2);
     int64_t occurrence = CountOf(ev, call, 3);
     if (start < 1) start = 1;
