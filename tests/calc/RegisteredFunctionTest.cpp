@@ -210,4 +210,37 @@ TEST_F(RegisteredFunctionTest, EvaluationMakesNoCountedSdkCall) {
     fmsim::ClearFaults();
 }
 
+TEST_F(RegisteredFunctionTest, ARepeatedCalculationSeesRegistrationChanges) {
+    // The same calculation evaluated again is checked against the functions registered now.
+    Recorder(u"Later", 1, 1);
+    EXPECT_EQ(env_.Eval(u"Later ( \"a\" )").value.text, u"r");
+    fmsim::UnregisterHostFunction(u"Later");
+    Recorder(u"Later", 2, 2);
+    fmsim::EvalResult r = env_.Eval(u"Later ( \"b\" )");
+    EXPECT_EQ(r.value.text, u"?");
+    EXPECT_EQ(r.code, 1201);
+    fmsim::UnregisterHostFunction(u"Later");
+    r = env_.Eval(u"Later ( \"c\" )");
+    EXPECT_EQ(r.code, 1208);
+    Recorder(u"Later", 1, 1, 0, u"back");
+    EXPECT_EQ(env_.Eval(u"Later ( \"d\" )").value.text, u"back");
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[1][0].text, u"d");
+}
+
+TEST_F(RegisteredFunctionTest, ANestedCalculationOfTheSameShapeKeepsItsOwnTexts) {
+    // The outer and the inner calculation differ only in their texts.
+    Register(u"Nest", 1, 1, [](const fmx::ExprEnv& env, const fmx::DataVect& p, fmx::Data& result) {
+        if (fmsim::GetText(*p.items[0]) == u"b") {
+            fmsim::SetText(result, u"B");
+            return int16_t(0);
+        }
+        fmsim::EvalResult inner = fmsim::Evaluate(&env, u"Nest ( \"b\" ) & \"-\" & \"inner\"");
+        fmsim::SetText(result, inner.value.text);
+        return int16_t(0);
+    });
+    EXPECT_EQ(env_.Eval(u"Nest ( \"a\" ) & \"-\" & \"outer\"").value.text, u"B-inner-outer");
+    EXPECT_EQ(env_.Eval(u"Nest ( \"a\" ) & \"+\" & \"again\"").value.text, u"B-inner+again");
+}
+
 }  // namespace
