@@ -50,7 +50,7 @@ void Evaluate(const fmx::ExprEnvAutoPtr& env, const fmx::Text* calculation, cons
 // Hands the failed log statement to the text-log function of another plug-in; nothing is
 // expected of it, and it may not be installed at all.
 void LogFailedInsert(const fmx::ExprEnvAutoPtr& env, const fmx::Text* statement) {
-    fmx::TextAutoPtr calculation = MakeText("Twk_Xr_TxtLog ( \"");
+    fmx::TextAutoPtr calculation = MakeText("Twk_Xr_TxtLog( \"");
     AppendText(calculation.get(), EscapeUnits(statement, u"\"\\", u'\\').get());
     AppendBytes(calculation.get(), "\" )");
     fmx::DataAutoPtr ignored;
