@@ -88,9 +88,12 @@ private:
 
     void SkipBlanks() {
         while (i_ < s_.size()) {
-            if (At(i_, u'/') && At(i_ + 1, u'/')) {
+            char16_t c = s_[i_];
+            if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+                ++i_;
+            } else if (c == u'/' && At(i_ + 1, u'/')) {
                 while (i_ < s_.size() && s_[i_] != u'\r' && s_[i_] != u'\n') ++i_;
-            } else if (At(i_, u'/') && At(i_ + 1, u'*')) {
+            } else if (c == u'/' && At(i_ + 1, u'*')) {
                 size_t end = s_.find(u"*/", i_ + 2);
                 if (end == std::u16string::npos) throw CalcFailure{kErrOpenComment};
                 i_ = end + 2;
@@ -154,20 +157,25 @@ private:
         t.kind = Tok::Text;
         ++i_;  // the opening quote
         while (true) {
+            // The plain run up to the next character that needs a look.
+            size_t run = i_;
+            while (run < s_.size() && s_[run] != u'"' && s_[run] != u'\\' && s_[run] != kPilcrow) ++run;
+            t.text.append(s_, i_, run - i_);
+            i_ = run;
             if (i_ >= s_.size()) throw CalcFailure{kErrOpenText};
             char16_t c = s_[i_++];
             if (c == u'"') break;
-            if (c == u'\\' && i_ < s_.size()) {
-                char16_t e = s_[i_];
-                if (e == u'"' || e == u'\\' || e == kPilcrow) {
-                    t.text.push_back(e);
-                    ++i_;
-                    continue;
-                }
-                t.text.push_back(c);  // kept with the character after it
+            if (c == kPilcrow) {
+                t.text.push_back(kReturn);
                 continue;
             }
-            t.text.push_back(c == kPilcrow ? kReturn : c);
+            // A backslash: before a quote, a backslash or a pilcrow it stands for that character;
+            // before anything else it is kept with it.
+            if (i_ < s_.size() && (s_[i_] == u'"' || s_[i_] == u'\\' || s_[i_] == kPilcrow)) {
+                t.text.push_back(s_[i_++]);
+            } else {
+                t.text.push_back(c);
+            }
         }
         return t;
     }

@@ -73,10 +73,17 @@ bool IsWordSeparator(const std::u32string& t, size_t i) {
     char32_t c = t[i];
     if (c == U'.' || c == U',')
         return !(i > 0 && i + 1 < t.size() && IsDigit(t[i - 1]) && IsDigit(t[i + 1]));
-    static const std::u32string kPunctuation = U"!@#$%^&*()_+={}[]|\\:;\"'<>?/~-";
-    if (kPunctuation.find(c) != std::u32string::npos) return true;
-    return c == U' ' || c == U'\t' || c == U'\r' || c == U'\n' || c == U'\u2028' || c == U'\u2029' ||
-           u_isUWhiteSpace(static_cast<UChar32>(c));
+    if (c < 0x80) {
+        switch (c) {
+            case U' ': case U'\t': case U'\r': case U'\n': case U'!': case U'@': case U'#': case U'$':
+            case U'%': case U'^': case U'&': case U'*': case U'(': case U')': case U'_': case U'+':
+            case U'=': case U'{': case U'}': case U'[': case U']': case U'|': case U'\\': case U':':
+            case U';': case U'"': case U'\'': case U'<': case U'>': case U'?': case U'/': case U'~':
+            case U'-': return true;
+            default: return false;
+        }
+    }
+    return c == U'\u2028' || c == U'\u2029' || u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
 struct Words {
