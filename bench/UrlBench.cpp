@@ -79,10 +79,44 @@ void Floor_RequestSocketCalls(benchmark::State& state) {
     close(listener);
 }
 
+// The whole of one served request inside the plug-in: the safe idle call that accepts a
+// pending connection, reads the line, evaluates the URL calculation and replies.
+void Info_ServeOneRequest(benchmark::State& state) {
+    const uint16_t port = bench::FreePort();
+    bench::Eval(*gHost, "twk_vc_SetListeningPort ( " + std::to_string(port) + " )");
+    gHost->ClearStarts();
+    for (auto _ : state) {
+        int client = bench::Connect(port);
+        if (client < 0 || send(client, bench::Request().data(), bench::Request().size(), MSG_NOSIGNAL) < 0) {
+            state.SkipWithError("cannot reach the listener");
+            break;
+        }
+        // The request is on its way at once on loopback; an idle call that finds nothing yet
+        // is not counted.
+        double spent = 0;
+        for (int tries = 0; tries < 1000 && gHost->Starts().empty(); ++tries) {
+            const double start = bench::ThreadSeconds();
+            gHost->Idle(0);
+            spent = bench::ThreadSeconds() - start;
+        }
+        const bool served = !gHost->Starts().empty();
+        gHost->ClearStarts();
+        bench::ReadReply(client);
+        close(client);
+        if (!served) {
+            state.SkipWithError("the listener served nothing");
+            break;
+        }
+        state.SetIterationTime(spent);
+    }
+    bench::Eval(*gHost, "twk_vc_SetListeningPort ( 0 )");
+}
+
 }  // namespace
 
 BENCHMARK(Floor_RequestSocketCalls)->UseManualTime();
 BENCHMARK(UrlEvaluation);
+BENCHMARK(Info_ServeOneRequest)->UseManualTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -93,6 +127,8 @@ int main(int argc, char** argv) {
     gHost = &h;
     h.SetFileName(u"Bench");
 
+    bench::Eval(h, "twk_vc_SetIdleTimer ( 86400 )");  // idle calls serve requests and make no pass
+    h.Idle(0);
     Startup();  // this program's own copy of the start-up texts
     fmx::TextAutoPtr line;
     fmx::SdkCall(FM_Text_Assign, line.get(), "GET /run?script=Bench&file=Bench HTTP/1.1",
