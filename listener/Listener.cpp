@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +154,10 @@ void CloseListener() {
 void AcceptSocket() {
     // A poll from an idle message nested in the evaluation of a request serves nothing.
     if (listening == 0 || servbuffer != nullptr) return;
+    // Nothing pending is the common case on an idle call: a readiness check that does not
+    // wait costs a fraction of an accept that finds nothing.
+    pollfd pending{listener, POLLIN, 0};
+    if (poll(&pending, 1, 0) <= 0) return;
     fromlen = sizeof serfrom;
     // The accepted socket does not inherit the listener's non-blocking mode here: ask for it.
     acceptedsocket = accept4(listener, reinterpret_cast<sockaddr*>(&serfrom), &fromlen, SOCK_NONBLOCK);
