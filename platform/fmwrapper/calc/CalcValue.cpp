@@ -122,16 +122,13 @@ bool HasNumber(const Val& v) {
 
 bool TruthOf(const Val& v) { return v.number ? sgn(*v.number) != 0 : sgn(NumberOf(v)) != 0; }
 
-const mpq_class& NumberRef(const Val& v, mpq_class& scratch) {
+const mpq_class& NumberRef(const Val& v, std::optional<mpq_class>& scratch) {
     if (v.type != fmx::textType) return v.num();
     scratch = NumberOf(v);
-    return scratch;
+    return *scratch;
 }
 
-int64_t CountOf(const Val& v) {
-    mpq_class scratch;
-    return ToCount(NumberRef(v, scratch));
-}
+int64_t CountOf(const Val& v) { return v.number ? ToCount(*v.number) : ToCount(NumberOf(v)); }
 
 bool IsEmptyVal(const Val& v) { return v.type == fmx::textType && v.text.empty(); }
 
@@ -153,6 +150,10 @@ void CheckNumber(mpq_class& v) {
 
 int64_t ToCount(const mpq_class& v) {
     constexpr int64_t kMax = int64_t(1) << 53;
+    if (v.get_den() == 1 && mpz_fits_slong_p(v.get_num_mpz_t())) {
+        long n = mpz_get_si(v.get_num_mpz_t());
+        return n > kMax ? kMax : (n < -kMax ? -kMax : n);
+    }
     mpz_class t(v);  // truncates toward zero
     if (t > kMax) return kMax;
     if (t < -kMax) return -kMax;

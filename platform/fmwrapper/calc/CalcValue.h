@@ -36,7 +36,7 @@ std::u16string TextOf(Val&& v);
 // a date as its day number, a time or a timestamp as seconds.
 mpq_class NumberOf(const Val& v);
 // The number reading without a copy when the value is a number; `scratch` holds it otherwise.
-const mpq_class& NumberRef(const Val& v, mpq_class& scratch);
+const mpq_class& NumberRef(const Val& v, std::optional<mpq_class>& scratch);
 // The number reading as a count or a position (ToCount).
 int64_t CountOf(const Val& v);
 // Whether the value reads as a number at all (false for a text without digits).

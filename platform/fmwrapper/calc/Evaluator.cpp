@@ -61,7 +61,7 @@ void CheckTextSize(size_t units) {
 }
 
 Val Add(const Val& a, const Val& b, bool subtract) {
-    mpq_class sa, sb;
+    std::optional<mpq_class> sa, sb;
     const mpq_class& x = NumberRef(a, sa);
     const mpq_class& y = NumberRef(b, sb);
     mpq_class r = subtract ? mpq_class(x - y) : mpq_class(x + y);
@@ -74,7 +74,7 @@ Val Add(const Val& a, const Val& b, bool subtract) {
 }
 
 Val Multiply(const Val& a, const Val& b) {
-    mpq_class sa, sb;
+    std::optional<mpq_class> sa, sb;
     mpq_class r = NumberRef(a, sa) * NumberRef(b, sb);
     CheckNumber(r);
     return NumberVal(std::move(r));
