@@ -82,8 +82,9 @@ void Initialise(ExternCallRecord* record) {
         Answer(record, InitFailed);
         return;
     }
-    gDatabaseList = MakeNewList();
-    gQueryList = MakeNewList();
+    // The lists live as long as the process: a second initialise in the same load keeps them.
+    if (!gDatabaseList) gDatabaseList = MakeNewList();
+    if (!gQueryList) gQueryList = MakeNewList();
     gVars.columnSeparator = 124;
     gVars.rowSeparator = 13;
     gVars.ticksPerSecond = 60;

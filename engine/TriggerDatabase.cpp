@@ -95,7 +95,8 @@ bool CreateSchema() {
 bool InitialiseScriptDB() {
     AppendProcessID();
     if (!bridgeDB) MakeBridgeDB();
-    if (SQLite_Open(bridgeDB) != 0) return false;
+    // One connection for the life of the process: a second initialise reuses the open one.
+    if (!getDatabaseRefByName(bridgeDB) && SQLite_Open(bridgeDB) != 0) return false;
 
     // A stamp that cannot be read (the file locked by another process past the busy
     // handler, or no database) is no reason to drop anything: the start fails instead.

@@ -1,0 +1,230 @@
+// Host failures swept over the bundle's own work: the initialise message, a URL request,
+// an event pass and every calculation function. For each operation the sweep fails call 1,
+// then call 2, and so on (codes 1 and 2 in turn) until a run sees no fault; every run must
+// end in an allowed outcome, leave no host object or result table behind (a failed delete
+// may leave its one object: the handles pass over it), and leave the handlers working.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FMWrapper/FMSim.h"
+#include "MacSim.h"
+#include "support/Loopback.h"
+#include "support/VelcastTest.h"
+
+namespace {
+
+using velcast_test::Client;
+
+struct Outcome {
+    bool fired = false;    // the injected fault was reached
+    bool left = false;     // a failure left the entry point (the host call answered false)
+    std::string value;     // what the operation gave: a result text, a reply, …
+};
+
+class FaultSweepTest : public velcast_test::BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        if (HasFatalFailure()) return;
+        InitOk();
+        if (HasFatalFailure()) return;
+        host_.SetFileName(u"Sales");
+        ASSERT_EQ(Eval("twk_vc_SetIdleTimer ( 0 ; \"safeidle\" )"), "");
+    }
+    void TearDown() override { fmsim::ClearFaults(); }
+
+    std::string Eval(const std::string& calculation) { return fmsim::ToUtf8(host_.Eval(calculation).value.text); }
+
+    // The one sweep: `operation` runs with call nth failing; `allowed` judges each run;
+    // `invariant` checks, after each run, that the handlers still do their work.
+    void Sweep(const std::string& name, const std::function<Outcome()>& operation,
+               const std::function<bool(const Outcome&)>& allowed, const std::function<void()>& invariant,
+               uint64_t limit = 20000) {
+        bool clean = false;
+        uint64_t nth = 1;
+        for (; nth < limit && !clean; ++nth) {
+            SCOPED_TRACE(name + ": failing call " + std::to_string(nth));
+            const uint64_t objects = fmsim::LiveObjects();
+            const uint64_t blocks = macsim::LivePtrs();
+            fmsim::ClearFaults();
+            fmsim::FailCall(nth, nth % 2 ? 1 : 2);
+            Outcome run = operation();
+            run.fired = run.fired || fmsim::FaultsFired() > 0;
+            fmsim::ClearFaults();
+            clean = !run.fired;
+            EXPECT_TRUE(allowed(run)) << "fired " << run.fired << ", left " << run.left << ", value [" << run.value
+                                      << "] " << host_.LastError();
+            invariant();
+            EXPECT_EQ(macsim::LivePtrs(), blocks);
+            EXPECT_LE(fmsim::LiveObjects(), objects + (run.fired ? 1 : 0));
+            if (HasFailure()) break;  // one report per operation is enough
+        }
+        EXPECT_TRUE(clean) << name << ": no run without a fault in " << limit << " calls";
+        runs_ += nth - 1;
+    }
+
+    uint64_t runs_ = 0;
+};
+
+// Every calculation function: a failure inside it reaches the host as a failed evaluation ("?");
+// otherwise the function answers what it answers without a fault.
+TEST_F(FaultSweepTest, EveryCalculationFunction) {
+    struct Call {
+        const char* calculation;
+        bool varies;  // the clean answer changes from call to call
+    };
+    const Call calls[] = {
+        {"Twk_Velcast ( \"S\" ; \"F\" ; \"p\" ; \"resume\" )", false},
+        {"twk_vc_Version ( \"long\" )", false},
+        {"twk_vc_ToggleEnable ( 0 )", false},
+        {"twk_vc_GetIdleMode", false},
+        {"twk_vc_LastErrNum", false},
+        {"twk_vc_LastErrText", false},
+        {"twk_vc_SetTriggerEval ( \"1\" ; \"safeidle\" )", false},
+        {"twk_vc_GetTriggerEval ( \"safeidle\" )", false},
+        {"twk_vc_SetAlarm ( 0 ; \"safeidle\" )", false},
+        {"twk_vc_GetAlarm ( \"safeidle\" )", false},
+        {"twk_vc_SetIdleTimer ( 0 ; \"safeidle\" )", false},
+        {"twk_vc_GetIdleTimer ( \"safeidle\" )", false},
+        {"twk_vc_GetCounter ( \"safeidle\" )", true},
+        {"twk_vc_GetSeconds", true},
+        {"twk_vc_VersionAutoUpdate", false},
+        {"twk_vc_SetWindowSizeChangeTrigger ( \"S\" ; \"F\" ; \"p\" ; \"pause\" )", false},
+        {"twk_vc_SetWindowNameChangeTrigger ( \"S\" ; \"F\" ; \"p\" ; \"halt\" )", false},
+        {"twk_vc_SetWindowMovedTrigger ( \"S\" ; \"F\" ; \"p\" ; \"exit\" )", false},
+        {"twk_vc_SetListeningPort ( 0 )", false},
+        {"twk_vc_SetWindowZoomedTrigger ( \"S\" ; \"F\" ; \"p\" ; \"resume\" )", false},
+        {"twk_vc_SetTextRulerTrigger ( \"S\" ; \"F\" ; \"p\" ; \"pause\" )", false},
+        {"twk_vc_SetStatusBarTrigger ( \"S\" ; \"F\" ; \"p\" ; \"pause\" )", false},
+        {"twk_vc_SetLayoutViewTrigger ( \"S\" ; \"F\" ; \"p\" ; \"pause\" )", false},
+        {"twk_vc_SetEventTrigger ( \"0\" ; \"1\" ; 5 ; Timestamp ( Date ( 3 ; 1 ; 2027 ) ; Time ( 8 ; 30 ; 0 ) ) )",
+         true},
+        {"twk_vc_GetEventTriggerData ( 999999 )", false},
+        {"twk_vc_ClearEventTriggerData ( \"Log\" )", false},
+        {"twk_vc_ClearEventTriggerData ( 999999 )", false},
+        {"twk_vc_EnableTriggerLog ( 0 )", false},
+    };
+    for (const Call& call : calls) {
+        const std::string clean = Eval(call.calculation);
+        ASSERT_NE(clean, "?") << call.calculation;
+        Sweep(
+            call.calculation, [&] { return Outcome{false, false, Eval(call.calculation)}; },
+            [&](const Outcome& r) {
+                if (r.value == "?") return r.fired;  // only a fault makes the evaluation fail
+                return call.varies || r.value == clean;
+            },
+            [&] {
+                EXPECT_TRUE(host_.Idle(0)) << host_.LastError();
+                if (!call.varies) {
+                    EXPECT_EQ(Eval(call.calculation), clean);
+                }
+            });
+    }
+    std::printf("calculation functions: %llu faulted runs\n", static_cast<unsigned long long>(runs_));
+}
+
+// The initialise message: it succeeds, or a failure leaves the entry point with no answer;
+// either way a shutdown and a fresh initialise work, and the functions answer.
+TEST_F(FaultSweepTest, InitialiseMessage) {
+    ASSERT_TRUE(host_.Shutdown());
+    Sweep(
+        "initialise",
+        [&] {
+            Outcome r;
+            r.left = !host_.Init(53);
+            r.value = std::to_string(host_.InitAnswer());
+            return r;
+        },
+        [](const Outcome& r) { return r.left ? r.fired && r.value == "0" : r.value == "53"; },
+        [&] {
+            EXPECT_TRUE(host_.Shutdown()) << host_.LastError();
+            EXPECT_TRUE(host_.Init(53)) << host_.LastError();
+            EXPECT_EQ(host_.InitAnswer(), 53);
+            EXPECT_EQ(Eval("twk_vc_LastErrNum"), "0");
+            EXPECT_TRUE(host_.Shutdown()) << host_.LastError();
+        });
+    std::printf("initialise: %llu faulted runs\n", static_cast<unsigned long long>(runs_));
+}
+
+// A URL request served on a safe idle call: the reply is the usual one, or the connection is
+// closed with nothing or a reply in the HTML-comment form; the next request is served as usual.
+TEST_F(FaultSweepTest, UrlRequest) {
+    const int port = velcast_test::FreePort();
+    ASSERT_EQ(Eval("twk_vc_SetListeningPort ( " + std::to_string(port) + " )"), "OK");
+    const std::string request = "GET /run?file=Sales&script=Report&scriptParameter=7 HTTP/1.0\r\n";
+    const std::string usual = "<html><body><!--0--></body></html>";
+    auto serve = [&] {
+        Outcome r;
+        Client c(port);
+        EXPECT_TRUE(c.Send(request));
+        EXPECT_TRUE(c.WaitDelivered());
+        r.left = !host_.Idle(0);
+        r.fired = fmsim::FaultsFired() > 0;
+        fmsim::ClearFaults();  // the reading below must run clean
+        bool closed = false;
+        r.value = c.ReadAll(&closed);
+        EXPECT_TRUE(closed) << "the listener kept the connection open";
+        return r;
+    };
+    Sweep(
+        "URL request", serve,
+        [&](const Outcome& r) {
+            if (!r.fired) return !r.left && r.value == usual;
+            return r.value.empty() || (r.value.starts_with("<html><body><!--") && r.value.ends_with("--></body></html>"));
+        },
+        [&] {
+            host_.ClearStarts();
+            Outcome next = serve();
+            EXPECT_EQ(next.value, usual);
+            EXPECT_EQ(host_.Starts().size(), 1u);
+        });
+    std::printf("URL request: %llu faulted runs\n", static_cast<unsigned long long>(runs_));
+}
+
+// An event pass with a one-shot trigger: the trigger runs and its row goes, or a failure leaves
+// the pass; the row is then either gone (its script started) or still there for a later pass.
+TEST_F(FaultSweepTest, EventPass) {
+    auto rows = [&] { return Eval("twk_vc_GetEventTriggerData"); };
+    auto arm = [&] {
+        Eval("twk_vc_ClearEventTriggerData");
+        EXPECT_NE(Eval("twk_vc_SetEventTrigger ( \"1\" ; \"Twk_Velcast ( \\\"Ev\\\" ; \\\"F\\\" )\" )"), "?");
+        host_.ClearStarts();
+    };
+    arm();
+    Sweep(
+        "event pass",
+        [&] {
+            Outcome r;
+            r.left = !host_.Idle(0);
+            r.fired = fmsim::FaultsFired() > 0;
+            fmsim::ClearFaults();
+            r.value = std::to_string(host_.Starts().size()) + (rows().empty() ? " gone" : " kept");
+            return r;
+        },
+        [](const Outcome& r) {
+            if (!r.fired) return !r.left && r.value == "1 gone";
+            // "0 gone": the fault fell inside the action's own evaluation, which then fails as any
+            // failing action does; the pass does not look at an action's outcome.
+            return r.value == "1 gone" || r.value == "0 kept" || r.value == "1 kept" ||
+                   (!r.left && r.value == "0 gone");
+        },
+        [&] {
+            // A kept row runs on the next clean pass, unless the failure came after its stamp: then it
+            // stays with enabled 0 and is never selected again (its action has run). Then a new
+            // trigger runs as usual.
+            EXPECT_TRUE(host_.Idle(0)) << host_.LastError();
+            const std::string left = rows();
+            if (!left.empty()) {
+                EXPECT_NE(left.find("|0|0|20"), std::string::npos) << left;
+            }
+            arm();
+            EXPECT_TRUE(host_.Idle(0)) << host_.LastError();
+            EXPECT_EQ(host_.Starts().size(), 1u);
+            EXPECT_EQ(rows(), "");
+            arm();
+        });
+    std::printf("event pass: %llu faulted runs\n", static_cast<unsigned long long>(runs_));
+}
+
+}  // namespace
