@@ -94,6 +94,26 @@ TEST_F(PollingPassTest, RepeatingRowIsStampedAndWaitsItsInterval) {
     EXPECT_EQ(calls_.size(), 2u);
 }
 
+TEST_F(PollingPassTest, IntervalTextDecidesBetweenOneShotAndRepeating) {
+    const struct {
+        const char* interval;  // as stored
+        bool oneShot;
+    } cases[] = {{"0", true}, {"''", true}, {"NULL", true}, {"1", false}, {"1.5", false}, {"60", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval);
+        raw_->Exec("DELETE FROM triggers");
+        const std::string pk = AddRow("1", "\"ran\"", c.interval);
+        ProcessIn();
+        const auto rows = Triggers();
+        if (c.oneShot) {
+            EXPECT_TRUE(rows.empty());
+        } else {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].substr(0, pk.size() + 3), pk + "|1|");
+        }
+    }
+}
+
 TEST_F(PollingPassTest, OnlyTheText1CountsAndFalseConditionsArePassedOver) {
     AddRow("0", "Rec ( \"zero\" )");
     AddRow("\"1.0\"", "Rec ( \"one point zero\" )");
