@@ -130,9 +130,17 @@ def main(paths):
         missed += 0 if met else 1
         print("%-100s %14s %14s %8.2f %6s  %s" % (title, measured, floor, ratio, "<= %g" % goal,
                                                  "met" if met else "MISSED"))
+    print()
     try:
         accept, poll = ns(runs, "Info_EmptyAccept"), ns(runs, "Floor_PollAndTick")
-        print("\n(an empty non-blocking accept costs %.1f x a zero-timeout poll plus a tick reading)" % (accept / poll))
+        print("An empty non-blocking accept costs %.1f x a zero-timeout poll plus a tick reading." % (accept / poll))
+    except Missing:
+        pass
+    try:
+        serve = ns(runs, "Info_ServeOneRequest")
+        print("One request served inside the plug-in (the idle call that accepts, reads, evaluates and replies): "
+              "%s, of which the URL evaluation %s and the socket calls %s." %
+              (show_time(serve), show_time(ns(runs, "UrlEvaluation")), show_time(ns(runs, "Floor_RequestSocketCalls"))))
     except Missing:
         pass
     return 1 if missed else 0
