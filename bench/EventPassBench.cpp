@@ -1,10 +1,11 @@
 // The event pass per due one-shot trigger (condition "1", action a script start), with the
 // trigger log off and on, against the bare SQLite statements that each such row needs on
-// the same file: its update, its log row when the log is on, and its delete.
+// the same file: its update, its log row when the log is on, and its delete; and the cost
+// per row of a pass over 1,000 due rows against one over 10.
 //
-// Each iteration puts N due rows into the trigger database (not timed), then times one safe
-// idle call that makes a pass (the idle timer is 0, so every call makes one), in processor
-// time. The report takes the cost per row from a pass over N rows less a pass over none.
+// A pass is one safe idle call (the idle timer is 0, so every call makes one) after N due
+// rows were put into the trigger database; it is timed in processor time, and its cost per
+// row is that of a pass over N rows less that of a pass over none.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -48,58 +49,84 @@ int64_t InsertDueRows(int64_t rows) {
 
 void SetLog(bool on) { bench::Eval(*gHost, std::string("twk_vc_EnableTriggerLog ( ") + (on ? "1" : "0") + " )"); }
 
+// Times one safe idle call, which makes a pass over whatever is due; false (with the
+// benchmark stopped) when the pass left due rows behind or started too few scripts.
+bool TimedPass(benchmark::State& state, int64_t rows, double& seconds) {
+    InsertDueRows(rows);
+    gHost->ClearStarts();
+    const double start = bench::ThreadSeconds();
+    gHost->Idle(0);
+    seconds = bench::ThreadSeconds() - start;
+    if (Count("select count(*) from triggers") != 0 || static_cast<int64_t>(gHost->Starts().size()) != rows) {
+        state.SkipWithError("the pass did not run every due row");
+        Exec("delete from triggers");
+        return false;
+    }
+    return true;
+}
+
+// The statements one row needs, run on the benchmark's own connection for `rows` rows.
+double TimedRowStatements(int64_t rows, bool log) {
+    const int64_t first = InsertDueRows(rows);
+    const double start = bench::ThreadSeconds();
+    for (int64_t pk = first; pk < first + rows; ++pk) {
+        const std::string key = std::to_string(pk);
+        Exec("update triggers set lastRun = datetime('now', 'localtime'), enabled = 0 where PK = " + key);
+        if (log)
+            Exec("insert into log ( triggerID, message, timestamp ) values ( " + key +
+                 ", '0', datetime('now', 'localtime') )");
+        Exec("delete from triggers where PK = " + key);
+    }
+    return bench::ThreadSeconds() - start;
+}
+
+benchmark::Counter PerRow(double seconds, int64_t rows) {
+    return benchmark::Counter(seconds * 1e9 / static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+}
+
+// Each iteration makes an empty pass, a pass over the due rows and runs the floor's statements
+// for as many rows, one right after the other, so that all three see the machine alike.
 void EventPass(benchmark::State& state, bool log) {
     SetLog(log);
     const int64_t rows = state.range(0);
+    double empty = 0, full = 0, floor = 0;
     for (auto _ : state) {
-        InsertDueRows(rows);
-        gHost->ClearStarts();
-        const double start = bench::ThreadSeconds();
-        gHost->Idle(0);
-        const double end = bench::ThreadSeconds();
-        state.SetIterationTime(end - start);
-        if (Count("select count(*) from triggers") != 0 || static_cast<int64_t>(gHost->Starts().size()) != rows) {
-            state.SkipWithError("the pass did not run every due row");
-            Exec("delete from triggers");
-            break;
-        }
+        double e = 0, f = 0;
+        if (!TimedPass(state, 0, e) || !TimedPass(state, rows, f)) break;
+        empty += e;
+        full += f;
+        floor += TimedRowStatements(rows, log);
+        state.SetIterationTime(f);
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["pass_per_row_ns"] = PerRow(full - empty, rows);
+    state.counters["floor_per_row_ns"] = PerRow(floor, rows);
     SetLog(false);
 }
 
 void EventPass_LogOff(benchmark::State& state) { EventPass(state, false); }
 void EventPass_LogOn(benchmark::State& state) { EventPass(state, true); }
 
-// The statements one row needs, run on the benchmark's own connection, for N rows.
-void RowStatements(benchmark::State& state, bool log) {
-    const int64_t rows = state.range(0);
+// The cost per row of a pass over many due rows against one over few, log off.
+void EventPass_Linear(benchmark::State& state) {
+    const int64_t few = state.range(0), many = state.range(1);
+    double empty = 0, fewSeconds = 0, manySeconds = 0;
     for (auto _ : state) {
-        const int64_t first = InsertDueRows(rows);
-        const double start = bench::ThreadSeconds();
-        for (int64_t pk = first; pk < first + rows; ++pk) {
-            const std::string key = std::to_string(pk);
-            Exec("update triggers set lastRun = datetime('now', 'localtime'), enabled = 0 where PK = " + key);
-            if (log)
-                Exec("insert into log ( triggerID, message, timestamp ) values ( " + key +
-                     ", '0', datetime('now', 'localtime') )");
-            Exec("delete from triggers where PK = " + key);
-        }
-        const double end = bench::ThreadSeconds();
-        state.SetIterationTime(end - start);
+        double e = 0, f = 0, m = 0;
+        if (!TimedPass(state, 0, e) || !TimedPass(state, few, f) || !TimedPass(state, many, m)) break;
+        empty += e;
+        fewSeconds += f;
+        manySeconds += m;
+        state.SetIterationTime(m);
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["few_per_row_ns"] = PerRow(fewSeconds - empty, few);
+    state.counters["many_per_row_ns"] = PerRow(manySeconds - empty, many);
 }
-
-void Floor_RowStatements_LogOff(benchmark::State& state) { RowStatements(state, false); }
-void Floor_RowStatements_LogOn(benchmark::State& state) { RowStatements(state, true); }
 
 }  // namespace
 
-BENCHMARK(Floor_RowStatements_LogOff)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Floor_RowStatements_LogOn)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOff)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EventPass_LogOn)->Arg(0)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EventPass_LogOff)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EventPass_LogOn)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EventPass_Linear)->Args({10, 1000})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

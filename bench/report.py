@@ -30,7 +30,7 @@ def load(paths):
                 key = "real_time" if "manual_time" in b["name"] or "RoundTrip" in name else "cpu_time"
                 entry["ns"] = b[key] * UNITS[b.get("time_unit", "ns")]
                 for key, value in b.items():
-                    if key in ("rows", "unanswered", "growth_kib", "rss_before_kib", "rss_after_kib"):
+                    if key.endswith("_ns") or key.endswith("_kib") or key == "unanswered":
                         entry["counters"][key] = value
             # A median, when there is one, stands for the repetitions.
             if b.get("run_type") == "aggregate" or name not in runs:
@@ -55,9 +55,11 @@ def ns(runs, name):
     return get(runs, name)["ns"]
 
 
-def per_row(runs, family, rows):
-    """Cost of one row in a pass: a pass over `rows` rows less a pass over none."""
-    return (ns(runs, "%s/%d" % (family, rows)) - ns(runs, "%s/0" % family)) / rows
+def counter(runs, name, key):
+    counters = get(runs, name)["counters"]
+    if key not in counters:
+        raise Missing("%s has no %s" % (name, key))
+    return counters[key]
 
 
 def show_time(t):
@@ -94,15 +96,14 @@ def figures(runs):
                           round_trip, lambda: ns(runs, "Floor_RoundTrip_MinimalServer"), 2))
     rows.append(ratio_row("URL calculation's evaluation alone (floor: socket calls of one request)",
                           lambda: ns(runs, "UrlEvaluation"), lambda: ns(runs, "Floor_RequestSocketCalls"), 1))
-    rows.append(ratio_row("event pass per due one-shot trigger, log off (floor: its SQLite statements)",
-                          lambda: per_row(runs, "EventPass_LogOff", 100),
-                          lambda: ns(runs, "Floor_RowStatements_LogOff/100") / 100, 1.5))
-    rows.append(ratio_row("event pass per due one-shot trigger, log on (floor: its SQLite statements)",
-                          lambda: per_row(runs, "EventPass_LogOn", 100),
-                          lambda: ns(runs, "Floor_RowStatements_LogOn/100") / 100, 1.5))
+    for log in ("Off", "On"):
+        name = "EventPass_Log%s/100" % log
+        rows.append(ratio_row("event pass per due one-shot trigger, log %s (floor: its SQLite statements)" % log.lower(),
+                              lambda name=name: counter(runs, name, "pass_per_row_ns"),
+                              lambda name=name: counter(runs, name, "floor_per_row_ns"), 1.5))
     rows.append(ratio_row("event pass per row, 1,000 due rows (floor: per row with 10 due rows)",
-                          lambda: per_row(runs, "EventPass_LogOff", 1000),
-                          lambda: per_row(runs, "EventPass_LogOff", 10), 1.2))
+                          lambda: counter(runs, "EventPass_Linear/10/1000", "many_per_row_ns"),
+                          lambda: counter(runs, "EventPass_Linear/10/1000", "few_per_row_ns"), 1.2))
     try:
         entry = get(runs, "Memory_Fmhost")
         growth = entry["counters"]["growth_kib"]

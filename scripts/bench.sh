@@ -18,14 +18,16 @@ out=build-bench/results
 rm -rf "$out"; mkdir -p "$out"
 filter=()
 [ $# -gt 0 ] && filter=(--benchmark_filter="$1")
-# The short ones are repeated and stand by their median; the long ones run a fixed count.
-for b in bench_idle bench_url; do
-  build-bench/bench/$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out/$b.json" --benchmark_out_format=json "${filter[@]}"
-done
-for b in bench_events bench_fmhost; do
-  build-bench/bench/$b --benchmark_out="$out/$b.json" --benchmark_out_format=json "${filter[@]}"
-done
+# Each figure stands by the median of its repetitions; the fmhost ones run once, each a fixed
+# count of requests.
+run() {
+  local b=$1; shift
+  build-bench/bench/$b --benchmark_out="$out/$b.json" --benchmark_out_format=json "$@" "${filter[@]}"
+}
+run bench_idle --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+run bench_url --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+run bench_events --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+run bench_fmhost
 echo
 base=${BENCH_DATA_DIR:-}
 [ -z "$base" ] && { [ -w /dev/shm ] && base=/dev/shm || base=${TMPDIR:-/tmp}; }
