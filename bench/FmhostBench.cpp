@@ -12,7 +12,7 @@ namespace {
 // The minimal server: a loop that polls the listening socket without waiting, and serves
 // each connection with one accept, one recv, one send of a fixed reply, shutdown and close.
 [[noreturn]] void ServeForever(int listener) {
-    static const char reply[] = "<html><body><!--00--></body></html>";
+    static const char reply[] = "<html><body><!--0--></body></html>";
     char* buffer = new char[2048]();
     for (;;) {
         pollfd p{listener, POLLIN, 0};

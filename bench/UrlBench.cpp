@@ -4,7 +4,8 @@
 // calculation calls; the calculation itself comes from the system's own start-up (its
 // sources are linked into this program, as the bundle exports only its entry point), with a
 // request line placed into it as the listener places one. The floor is what the listener's
-// socket calls cost for one request on loopback: accept, recv, send, shutdown, close.
+// socket calls cost for one request on loopback: a readiness poll, accept, recv, send,
+// shutdown, close.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -50,7 +51,7 @@ void UrlEvaluation(benchmark::State& state) {
 void Floor_RequestSocketCalls(benchmark::State& state) {
     const uint16_t port = bench::FreePort();
     const int listener = bench::ListenLikeThePlugin(port);
-    static const std::string reply = "<html><body><!--00--></body></html>";
+    static const std::string reply = "<html><body><!--0--></body></html>";
     char* buffer = new char[2048]();
     for (auto _ : state) {
         int client = bench::Connect(port);
@@ -62,6 +63,8 @@ void Floor_RequestSocketCalls(benchmark::State& state) {
         poll(&p, 1, 1000);
 
         const double start = bench::ThreadSeconds();
+        pollfd pending{listener, POLLIN, 0};
+        poll(&pending, 1, 0);
         sockaddr_in from{};
         socklen_t len = sizeof from;
         int served = accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK);
