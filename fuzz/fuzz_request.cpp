@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,8 +104,20 @@ std::string Serve(const std::string& bytes, bool* closed) {
     a.sin_port = htons(g_port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        std::perror("fuzz_request: connect");
-        std::abort();
+        // libFuzzer's timer signal may interrupt the connect, which then goes on by itself.
+        int error = errno;
+        if (error == EINTR) {
+            pollfd p{c, POLLOUT, 0};
+            socklen_t len = sizeof error;
+            while (poll(&p, 1, 5000) < 0 && errno == EINTR) {
+            }
+            if (getsockopt(c, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+        }
+        if (error != 0) {
+            errno = error;
+            std::perror("fuzz_request: connect");
+            std::abort();
+        }
     }
     size_t sent = 0;
     while (sent < bytes.size()) {
@@ -121,6 +134,7 @@ std::string Serve(const std::string& bytes, bool* closed) {
         if (poll(&p, 1, 1) <= 0) continue;
         char buf[4096];
         ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) *closed = true;
         else reply.append(buf, static_cast<size_t>(n));
     }
