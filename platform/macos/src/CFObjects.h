@@ -1,5 +1,5 @@
 // Private to the CoreFoundation stand-in: the reference-counted objects behind
-// CFStringRef and CFBundleRef, and UTF-8 conversions.
+// CFStringRef and CFBundleRef.
 #pragma once
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CoreFoundation/CoreFoundation.h"
+#include "Utf8.h"
 
 namespace macsim::detail {
 
@@ -23,9 +24,6 @@ struct CFObject {
 extern std::atomic<int64_t> liveObjects;  // objects made and not yet released, constants aside
 
 using StringsTable = std::map<std::u16string, std::u16string>;
-
-std::u16string FromUtf8(const std::string& s, bool* valid = nullptr);  // invalid bytes read as U+FFFD
-std::string ToUtf8(const std::u16string& s);
 
 }  // namespace macsim::detail
 

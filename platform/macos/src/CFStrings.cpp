@@ -1,9 +1,6 @@
 // CoreFoundation strings and reference counting: strings made from C strings,
 // printf-style formats (%@ for a string object), constant strings, and reading
 // a string's UTF-16 units.
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -18,45 +15,6 @@ CFObject::CFObject() { ++liveObjects; }
 CFObject::~CFObject() {
     magic = 0;
     if (!constant) --liveObjects;
-}
-
-std::u16string FromUtf8(const std::string& s, bool* valid) {
-    std::u16string out;
-    if (valid) *valid = true;
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    int32_t length = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(p, i, length, c);
-        if (c < 0) {
-            c = 0xFFFD;
-            if (valid) *valid = false;
-        }
-        if (U_IS_BMP(c)) {
-            out.push_back(static_cast<char16_t>(c));
-        } else {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-        }
-    }
-    return out;
-}
-
-std::string ToUtf8(const std::u16string& s) {
-    std::string out;
-    int32_t length = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U16_NEXT(s.data(), i, length, c);
-        if (U_IS_SURROGATE(c)) c = 0xFFFD;
-        char buf[4];
-        int32_t n = 0;
-        U8_APPEND_UNSAFE(buf, n, c);
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
 }
 
 CFStringRef NewString(std::u16string s) {

@@ -3,14 +3,12 @@
 // with UTF-8 and UTF-32 little-endian conversions. Strings refuse bytes that are
 // not valid in their encoding rather than replace them. Main thread only, as
 // the real pools are; nothing here locks.
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <cstring>
 #include <map>
 
 #include "AlertSim.h"
 #include "Foundation/Foundation.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -24,20 +22,9 @@ bool Decode(const uint8_t* bytes, NSUInteger length, NSStringEncoding encoding, 
     if (length > 0 && !bytes) return false;
     if (encoding == NSUTF8StringEncoding) {
         if (length > static_cast<NSUInteger>(INT32_MAX)) return false;
-        int32_t n = static_cast<int32_t>(length);
-        int32_t i = 0;
-        while (i < n) {
-            UChar32 c;
-            U8_NEXT(bytes, i, n, c);
-            if (c < 0) return false;
-            if (U_IS_BMP(c)) {
-                out.push_back(static_cast<char16_t>(c));
-            } else {
-                out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-                out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-            }
-        }
-        return true;
+        bool valid = false;
+        out = macsim::detail::FromUtf8(bytes, static_cast<int32_t>(length), &valid);
+        return valid;
     }
     if (encoding == NSUTF32LittleEndianStringEncoding) {
         if (length % 4 != 0) return false;
@@ -45,12 +32,7 @@ bool Decode(const uint8_t* bytes, NSUInteger length, NSStringEncoding encoding, 
             uint32_t c = static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
                          static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
             if (c > 0x10FFFF || U_IS_SURROGATE(c)) return false;
-            if (U_IS_BMP(c)) {
-                out.push_back(static_cast<char16_t>(c));
-            } else {
-                out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-                out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-            }
+            macsim::detail::AppendUnits(out, c);
         }
         return true;
     }
@@ -66,17 +48,6 @@ std::vector<UChar32> CodePoints(const std::u16string& units) {
         UChar32 c;
         U16_NEXT(units.data(), i, n, c);
         out.push_back(c);
-    }
-    return out;
-}
-
-std::string ToUtf8(const std::u16string& units) {
-    std::string out;
-    for (UChar32 c : CodePoints(units)) {
-        char buf[4];
-        int32_t n = 0;
-        U8_APPEND_UNSAFE(buf, n, c);
-        out.append(buf, static_cast<size_t>(n));
     }
     return out;
 }
@@ -189,7 +160,7 @@ NSString* NSString::retain() { return static_cast<NSString*>(NSObject::retain())
 NSData* NSString::dataUsingEncoding(NSStringEncoding encoding) const {
     std::string bytes;
     if (encoding == NSUTF8StringEncoding) {
-        bytes = ToUtf8(units_);
+        bytes = macsim::detail::ToUtf8(units_);
     } else if (encoding == NSUTF32LittleEndianStringEncoding) {
         for (UChar32 c : CodePoints(units_)) {
             auto u = static_cast<uint32_t>(c);
@@ -204,7 +175,7 @@ NSData* NSString::dataUsingEncoding(NSStringEncoding encoding) const {
 NSUInteger NSString::length() const { return units_.size(); }
 
 const char* NSString::UTF8String() const {
-    utf8_ = ToUtf8(units_);
+    utf8_ = macsim::detail::ToUtf8(units_);
     return utf8_.c_str();
 }
 
