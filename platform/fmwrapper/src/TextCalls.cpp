@@ -1,8 +1,6 @@
 // The Text family of the SDK stand-in: UTF-16 texts counted in units. Byte strings
 // cross in UTF-8 for both selectors (UTF-8 is this platform's native encoding).
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "Sim.h"
@@ -99,21 +97,11 @@ FMX_API void FM_Text_GetBytes(const Text* text, char* buffer, uint32_t bufferSiz
     FMSIM_ENTER(err, );
     FMSIM_REQUIRE(text, err, );
     if (!buffer || bufferSize == 0) return;
-    std::u16string part = Part(text->s, position, count);
+    std::string utf8 = fmsim::ToUtf8(Part(text->s, position, count));
     // Whole characters only, and always room for the closing NUL.
-    uint32_t used = 0;
-    int32_t length = static_cast<int32_t>(part.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U16_NEXT(part.data(), i, length, c);
-        if (U_IS_SURROGATE(c)) c = 0xFFFD;
-        uint32_t n = static_cast<uint32_t>(U8_LENGTH(c));
-        if (used + n + 1 > bufferSize) break;
-        int32_t at = 0;
-        U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(buffer + used), at, c);
-        used += n;
-    }
+    size_t used = std::min<size_t>(utf8.size(), bufferSize - 1);
+    while (used > 0 && used < utf8.size() && (static_cast<uint8_t>(utf8[used]) & 0xC0) == 0x80) --used;
+    std::memcpy(buffer, utf8.data(), used);
     buffer[used] = '\0';
 }
 
