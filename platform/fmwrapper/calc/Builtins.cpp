@@ -4,14 +4,11 @@
 namespace fmsim::calc {
 
 const Builtin* FindBuiltin(const std::u16string& lowerName) {
-    using Family = const Builtin* (*)(size_t&);
+    using Family = std::span<const Builtin> (*)();
     static const Family kFamilies[] = {LogicBuiltins, TextBuiltins, ListBuiltins, NumberBuiltins};
-    for (Family family : kFamilies) {
-        size_t count = 0;
-        const Builtin* table = family(count);
-        for (size_t i = 0; i < count; ++i)
-            if (lowerName == table[i].name) return &table[i];
-    }
+    for (Family family : kFamilies)
+        for (const Builtin& b : family())
+            if (lowerName == b.name) return &b;
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Ast.h"
@@ -24,10 +25,10 @@ struct Builtin {
 const Builtin* FindBuiltin(const std::u16string& lowerName);
 
 // Families, defined in their own files.
-const Builtin* TextBuiltins(size_t& count);
-const Builtin* ListBuiltins(size_t& count);
-const Builtin* NumberBuiltins(size_t& count);
-const Builtin* LogicBuiltins(size_t& count);
+std::span<const Builtin> TextBuiltins();
+std::span<const Builtin> ListBuiltins();
+std::span<const Builtin> NumberBuiltins();
+std::span<const Builtin> LogicBuiltins();
 
 // Whether `lowerName` is a query that Get ( … ) answers.
 bool IsGetQuery(const std::u16string& lowerName);

@@ -50,6 +50,14 @@ mpq_class ComparableNumber(const Val& v, const Val& other) {
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
+// A value of a numeric type.
+Val Numeric(int32_t type, mpq_class n) {
+    Val v;
+    v.type = type;
+    v.number = std::move(n);
+    return v;
+}
+
 }  // namespace
 
 const mpq_class& Val::num() const {
@@ -63,36 +71,20 @@ Val TextVal(std::u16string text) {
     return v;
 }
 
-Val NumberVal(mpq_class n) {
-    Val v;
-    v.type = fmx::numberType;
-    v.number = std::move(n);
-    return v;
-}
+Val NumberVal(mpq_class n) { return Numeric(fmx::numberType, std::move(n)); }
 
 Val BoolVal(bool b) { return NumberVal(b ? 1 : 0); }
 
 Val DateVal(int64_t dayNumber) {
     if (dayNumber < 1 || dayNumber > kLastDay) throw CalcFailure{kErrOutOfRange};
-    Val v;
-    v.type = fmx::dateType;
-    v.number = mpq_class(mpz_class(static_cast<long>(dayNumber)));
-    return v;
+    return Numeric(fmx::dateType, mpq_class(mpz_class(static_cast<long>(dayNumber))));
 }
 
-Val TimeVal(mpq_class seconds) {
-    Val v;
-    v.type = fmx::timeType;
-    v.number = std::move(seconds);
-    return v;
-}
+Val TimeVal(mpq_class seconds) { return Numeric(fmx::timeType, std::move(seconds)); }
 
 Val TimestampVal(mpq_class seconds) {
     if (seconds < 0 || seconds >= kLastSecond) throw CalcFailure{kErrOutOfRange};
-    Val v;
-    v.type = fmx::timeStampType;
-    v.number = std::move(seconds);
-    return v;
+    return Numeric(fmx::timeStampType, std::move(seconds));
 }
 
 std::u16string TextOf(const Val& v) {

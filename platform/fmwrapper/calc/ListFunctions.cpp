@@ -152,9 +152,6 @@ const Builtin kLists[] = {
 
 }  // namespace
 
-const Builtin* ListBuiltins(size_t& count) {
-    count = sizeof kLists / sizeof kLists[0];
-    return kLists;
-}
+std::span<const Builtin> ListBuiltins() { return kLists; }
 
 }  // namespace fmsim::calc

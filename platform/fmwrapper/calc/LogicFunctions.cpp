@@ -41,9 +41,6 @@ const Builtin kLogic[] = {
 
 }  // namespace
 
-const Builtin* LogicBuiltins(size_t& count) {
-    count = sizeof kLogic / sizeof kLogic[0];
-    return kLogic;
-}
+std::span<const Builtin> LogicBuiltins() { return kLogic; }
 
 }  // namespace fmsim::calc

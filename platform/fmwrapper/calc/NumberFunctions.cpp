@@ -136,9 +136,6 @@ const Builtin kNumbers[] = {
 
 }  // namespace
 
-const Builtin* NumberBuiltins(size_t& count) {
-    count = sizeof kNumbers / sizeof kNumbers[0];
-    return kNumbers;
-}
+std::span<const Builtin> NumberBuiltins() { return kNumbers; }
 
 }  // namespace fmsim::calc

@@ -209,9 +209,6 @@ const Builtin kText[] = {
 
 }  // namespace
 
-const Builtin* TextBuiltins(size_t& count) {
-    count = sizeof kText / sizeof kText[0];
-    return kText;
-}
+std::span<const Builtin> TextBuiltins() { return kText; }
 
 }  // namespace fmsim::calc
