@@ -77,9 +77,7 @@ FMX_API Data* FM_Data_Constructor1(SdkError* err) {
 
 FMX_API void FM_Data_Delete(Data* data, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!data) return;
-    fmsim::detail::Gone();
-    delete data;
+    fmsim::detail::Destroy(data);
 }
 
 FMX_API int32_t FM_Data_GetNativeType(const Data* data, SdkError* err) {
@@ -224,9 +222,7 @@ FMX_API fmx::DataVect* FM_DataVect_Constructor1(SdkError* err) {
 
 FMX_API void FM_DataVect_Delete(fmx::DataVect* vect, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!vect) return;
-    fmsim::detail::Gone();
-    delete vect;
+    fmsim::detail::Destroy(vect);
 }
 
 FMX_API uint32_t FM_DataVect_Size(const fmx::DataVect* vect, SdkError* err) {
@@ -283,9 +279,7 @@ FMX_API fmx::RowVect* FM_RowVect_Constructor1(SdkError* err) {
 
 FMX_API void FM_RowVect_Delete(fmx::RowVect* rows, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!rows) return;
-    fmsim::detail::Gone();
-    delete rows;
+    fmsim::detail::Destroy(rows);
 }
 
 FMX_API uint32_t FM_RowVect_Size(const fmx::RowVect* rows, SdkError* err) {

@@ -106,11 +106,7 @@ fmx::ExprEnv* NewEnv() {
     return new fmx::ExprEnv;
 }
 
-void DeleteEnv(fmx::ExprEnv* env) {
-    if (!env) return;
-    detail::Gone();
-    delete env;
-}
+void DeleteEnv(fmx::ExprEnv* env) { detail::Destroy(env); }
 
 EvalResult Evaluate(const fmx::ExprEnv* env, const std::u16string& calculation) {
     static const fmx::ExprEnv unfilled;

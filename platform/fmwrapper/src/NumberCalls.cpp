@@ -43,9 +43,7 @@ FMX_API FixPt* FM_FixPt_Constructor1(int32_t value, int32_t precision, SdkError*
 
 FMX_API void FM_FixPt_Delete(FixPt* number, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!number) return;
-    fmsim::detail::Gone();
-    delete number;
+    fmsim::detail::Destroy(number);
 }
 
 FMX_API void FM_FixPt_AssignInt(FixPt* number, int32_t value, SdkError* err) {
@@ -135,9 +133,7 @@ FMX_API fmx::Locale* FM_Locale_Constructor1(int32_t inputType, SdkError* err) {
 
 FMX_API void FM_Locale_Delete(fmx::Locale* locale, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!locale) return;
-    fmsim::detail::Gone();
-    delete locale;
+    fmsim::detail::Destroy(locale);
 }
 
 // ---- DateTime ---------------------------------------------------------------------------------------
@@ -149,9 +145,7 @@ FMX_API fmx::DateTime* FM_DateTime_Constructor1(SdkError* err) {
 
 FMX_API void FM_DateTime_Delete(fmx::DateTime* dateTime, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!dateTime) return;
-    fmsim::detail::Gone();
-    delete dateTime;
+    fmsim::detail::Destroy(dateTime);
 }
 
 FMX_API void FM_DateTime_GetSecondsSinceEpoch(const fmx::DateTime* dateTime, FixPt* result, SdkError* err) {
@@ -175,9 +169,7 @@ FMX_API fmx::BinaryData* FM_BinaryData_Constructor1(SdkError* err) {
 
 FMX_API void FM_BinaryData_Delete(fmx::BinaryData* binary, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!binary) return;
-    fmsim::detail::Gone();
-    delete binary;
+    fmsim::detail::Destroy(binary);
 }
 
 // ---- QuadChar ---------------------------------------------------------------------------------------
@@ -194,7 +186,5 @@ FMX_API fmx::QuadChar* FM_QuadChar_Constructor2(char c0, char c1, char c2, char 
 
 FMX_API void FM_QuadChar_Delete(fmx::QuadChar* id, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!id) return;
-    fmsim::detail::Gone();
-    delete id;
+    fmsim::detail::Destroy(id);
 }

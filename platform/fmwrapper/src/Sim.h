@@ -22,6 +22,13 @@ constexpr uint32_t kGenericFailure = 2;
 extern std::atomic<int64_t> liveObjects;  // host objects made by the constructors and not yet deleted
 inline void Made() { liveObjects.fetch_add(1, std::memory_order_relaxed); }
 inline void Gone() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
+// Deletes an object that a constructor made; null does nothing.
+template <typename T>
+void Destroy(T* object) {
+    if (!object) return;
+    Gone();
+    delete object;
+}
 
 }  // namespace fmsim::detail
 

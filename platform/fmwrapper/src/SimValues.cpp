@@ -35,17 +35,9 @@ fmx::Text* NewText(const std::u16string& text) {
     return new fmx::Text{text};
 }
 
-void DeleteData(fmx::Data* data) {
-    if (!data) return;
-    detail::Gone();
-    delete data;
-}
+void DeleteData(fmx::Data* data) { detail::Destroy(data); }
 
-void DeleteText(fmx::Text* text) {
-    if (!text) return;
-    detail::Gone();
-    delete text;
-}
+void DeleteText(fmx::Text* text) { detail::Destroy(text); }
 
 uint64_t LiveObjects() {
     int64_t n = detail::liveObjects.load();

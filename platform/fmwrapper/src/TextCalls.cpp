@@ -27,9 +27,7 @@ FMX_API Text* FM_Text_Constructor1(SdkError* err) {
 
 FMX_API void FM_Text_Delete(Text* text, SdkError* err) {
     FMSIM_ENTER(err, );
-    if (!text) return;
-    fmsim::detail::Gone();
-    delete text;
+    fmsim::detail::Destroy(text);
 }
 
 FMX_API void FM_Text_Assign(Text* text, const char* s, int32_t, SdkError* err) {
