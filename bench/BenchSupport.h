@@ -243,10 +243,15 @@ public:
             _exit(127);
         }
     }
+    // Asks fmhost to shut down as on SIGTERM; one that has not ended within five seconds is killed.
     ~Fmhost() {
         kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            usleep(10000);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
     Fmhost(const Fmhost&) = delete;
     Fmhost& operator=(const Fmhost&) = delete;
