@@ -20,13 +20,13 @@ namespace {
 // One handler's timing: the tick at which it may make its next pass, and the tick
 // reading at the end of the pass that set it. Both 0 at load, so the first call passes.
 struct Deadline {
-    uint32_t next = 0;
-    uint32_t base = 0;
+    uint32_t at = 0;    // the deadline
+    uint32_t base = 0;  // the reading it was computed from
 };
 
-Deadline safeIdleDeadline;      // nextSafeIdleTick
-Deadline semiSafeIdleDeadline;  // nextSemiSafeIdleTick
-Deadline unsafeIdleDeadline;    // nextUnsafeIdleTick
+Deadline nextSafeIdleTick;
+Deadline nextSemiSafeIdleTick;
+Deadline nextUnsafeIdleTick;
 
 // 1 while an event pass is under way: a nested idle message never runs a second one.
 uint8_t inEventPass = 0;
@@ -49,13 +49,13 @@ private:
 // means the clock has wrapped past 2^32 since: the deadline lies behind, the wait is over.
 inline bool Waiting(const Deadline& d) {
     uint32_t now = GetSystemTicks();
-    return now < d.next && (d.next < d.base || now >= d.base);
+    return now < d.at && (d.at < d.base || now >= d.base);
 }
 
 // The next deadline: a new tick reading plus the low 32 bits of the idle timer, modulo 2^32.
 inline void Renew(Deadline& d, int64_t interval) {
     d.base = GetSystemTicks();
-    d.next = d.base + static_cast<uint32_t>(interval);
+    d.at = d.base + static_cast<uint32_t>(interval);
 }
 
 void Assign(const fmx::TextAutoPtr& text, const char* value) {
@@ -95,14 +95,14 @@ void SafeIdle() {
     if (gVars.inSafeIdle != 0) return;
     FlagScope guard(gVars.inSafeIdle);
     Assign(gVars.idleModeName, "safeIdle");
-    if (Waiting(safeIdleDeadline)) return;
+    if (Waiting(nextSafeIdleTick)) return;
     CheckEvents();
     CountPass(gVars.safeIdleCounter);
     if (Armed(gVars.userIdleAlarm, gVars.userIdleEval) && Fires(gVars.userIdleEval)) {
         Assign(gVars.userIdleAlarm, "0");
         if (Equal(gVars.userIdleEval, gVars.userNotIdleEval)) Assign(gVars.userNotIdleAlarm, "0");
     }
-    Renew(safeIdleDeadline, gVars.safeIdleInterval);
+    Renew(nextSafeIdleTick, gVars.safeIdleInterval);
 }
 
 void SemiSafeIdle(unsigned char level) {
@@ -110,7 +110,7 @@ void SemiSafeIdle(unsigned char level) {
     if (gVars.inSemiSafeIdle != 0) return;
     FlagScope guard(gVars.inSemiSafeIdle);
     Assign(gVars.idleModeName, "semiSafeIdle");
-    if (Waiting(semiSafeIdleDeadline)) return;
+    if (Waiting(nextSemiSafeIdleTick)) return;
     CountPass(gVars.semiSafeIdleCounter);
     CheckEvents();
     Assign(alarmInstruction, "");
@@ -130,19 +130,19 @@ void SemiSafeIdle(unsigned char level) {
             if (level == 1 && Equal(gVars.userIdleEval, gVars.userNotIdleEval)) Assign(gVars.userIdleAlarm, "0");
         }
     }
-    Renew(semiSafeIdleDeadline, gVars.semiSafeIdleInterval);
+    Renew(nextSemiSafeIdleTick, gVars.semiSafeIdleInterval);
 }
 
 void UnsafeIdle() {
     if (gVars.inUnsafeIdle != 0) return;
     FlagScope guard(gVars.inUnsafeIdle);
-    if (Waiting(unsafeIdleDeadline)) return;
+    if (Waiting(nextUnsafeIdleTick)) return;
     CountPass(gVars.unsafeIdleCounter);
     if (Armed(gVars.unsafeAlarm, gVars.unsafeEval)) {
         FillEnvironment();
         if (Fires(gVars.unsafeEval)) Assign(gVars.unsafeAlarm, "0");
     }
-    Renew(unsafeIdleDeadline, gVars.unsafeIdleInterval);
+    Renew(nextUnsafeIdleTick, gVars.unsafeIdleInterval);
 }
 
 void CheckEvents() {
