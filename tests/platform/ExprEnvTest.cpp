@@ -80,6 +80,30 @@ TEST_F(ExprEnvTest, ARefusedIdIsNotTakenAndTheLogShowsEveryCall) {
     EXPECT_TRUE(fmsim::RegistrationLog().empty());
 }
 
+// Names match under case folding, ASCII or not, and only as a whole.
+TEST_F(ExprEnvTest, NamesAreFoundUnderCaseFolding) {
+    EXPECT_EQ(Register(1, u"Key"), 0);
+    EXPECT_EQ(Register(2, u"Strasse_Fn"), 0);
+    EXPECT_EQ(Register(3, u"\u00C9t\u00E9"), 0);
+    struct Case {
+        std::u16string query;
+        int16_t id;  // 0: not found
+    } cases[] = {
+        {u"KEY", 1},        {u"kEy", 1},         {u"\u212Aey", 1},     {u"Ke", 0},      {u"Keys", 0},
+        {u"Kez", 0},        {u"STRASSE_FN", 2},  {u"STRA\u00DFE_FN", 2}, {u"strasse-fn", 0},
+        {u"\u00C9T\u00C9", 3}, {u"\u00E9t\u00E9", 3}, {u"Ete", 0},
+    };
+    for (const Case& c : cases) {
+        const fmsim::RegisteredFunction* f = fmsim::FindFunction(c.query);
+        if (c.id == 0) {
+            EXPECT_EQ(f, nullptr) << fmsim::ToUtf8(c.query);
+        } else {
+            ASSERT_NE(f, nullptr) << fmsim::ToUtf8(c.query);
+            EXPECT_EQ(f->id, c.id) << fmsim::ToUtf8(c.query);
+        }
+    }
+}
+
 TEST_F(ExprEnvTest, AnEmptyNameStillRegistersButIsNotFoundByName) {
     EXPECT_EQ(Register(7, u""), 0);
     EXPECT_EQ(fmsim::Functions().size(), 1u);

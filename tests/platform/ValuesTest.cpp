@@ -30,6 +30,23 @@ TEST(ValuesTest, NumberText) {
     for (const Case& c : cases) EXPECT_EQ(U8(fmsim::NumberToText(c.v)), c.text);
 }
 
+// Folding is plain lower-casing for ASCII (the characters just outside A-Z stay), full Unicode
+// folding beyond it.
+TEST(ValuesTest, CaseFolding) {
+    struct Case {
+        std::u16string in, out;
+    } cases[] = {
+        {u"", u""},
+        {u"Twk_Velcast", u"twk_velcast"},
+        {u"@AZ[`az{ 09", u"@az[`az{ 09"},
+        {u"Stra\u00DFe", u"strasse"},          // one unit becomes two
+        {u"\u212A", u"k"},                      // the Kelvin sign folds to ASCII
+        {u"\u03A3\u0391\u03A3", u"\u03C3\u03B1\u03C3"},
+        {u"A\U00010400", u"a\U00010428"},      // outside the BMP
+    };
+    for (const Case& c : cases) EXPECT_EQ(U8(fmsim::FoldCase(c.in)), U8(c.out)) << U8(c.in);
+}
+
 TEST(ValuesTest, TextReadAsNumber) {
     struct Case {
         std::u16string text;

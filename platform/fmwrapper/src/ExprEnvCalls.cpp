@@ -1,6 +1,7 @@
 // The ExprEnv family of the SDK stand-in: expression environments, evaluation
 // through the host's calculation engine, and the table of registered calculation
 // functions keyed by plug-in id and function id, with refusal for tests.
+#include <algorithm>
 #include <map>
 
 #include "Sim.h"
@@ -36,11 +37,33 @@ auto FindById(const std::string& pluginId, int16_t id) {
     return fs.end();
 }
 
+bool IsAscii(const std::u16string& s) {
+    return std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// Whether two function names are the same under case folding; ASCII names, the usual kind,
+// are compared in place. `folded` is FoldCase(name), made by the caller when name is not ASCII.
+bool SameName(const std::u16string& candidate, const std::u16string& name, bool nameAscii,
+              const std::u16string& folded) {
+    if (nameAscii && IsAscii(candidate)) {
+        if (candidate.size() != name.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i) {
+            char16_t a = candidate[i], b = name[i];
+            if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + (u'a' - u'A'));
+            if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + (u'a' - u'A'));
+            if (a != b) return false;
+        }
+        return true;
+    }
+    return FoldCase(candidate) == (nameAscii ? FoldCase(name) : folded);
+}
+
 auto FindHostByName(const std::u16string& name) {
     auto& fs = Reg().functions;
-    std::u16string folded = FoldCase(name);
+    const bool ascii = IsAscii(name);
+    const std::u16string folded = ascii ? std::u16string() : FoldCase(name);
     for (auto it = fs.begin(); it != fs.end(); ++it)
-        if ((*it)->pluginId == "HOST" && FoldCase((*it)->name) == folded) return it;
+        if ((*it)->pluginId == "HOST" && SameName((*it)->name, name, ascii, folded)) return it;
     return fs.end();
 }
 
@@ -65,9 +88,10 @@ std::vector<RegisteredFunction> Functions() {
 
 const RegisteredFunction* FindFunction(const std::u16string& name) {
     if (name.empty()) return nullptr;
-    std::u16string folded = FoldCase(name);
+    const bool ascii = IsAscii(name);
+    const std::u16string folded = ascii ? std::u16string() : FoldCase(name);
     for (auto& f : Reg().functions)
-        if (!f->name.empty() && FoldCase(f->name) == folded) return f.get();
+        if (!f->name.empty() && SameName(f->name, name, ascii, folded)) return f.get();
     return nullptr;
 }
 

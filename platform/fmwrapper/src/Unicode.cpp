@@ -4,6 +4,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "Values.h"
 
 namespace fmsim {
@@ -72,6 +74,13 @@ std::u16string Lowercase(const std::u16string& s) {
 }
 
 std::u16string FoldCase(const std::u16string& s) {
+    // Names and most texts are ASCII, whose folding is plain lower-casing: no ICU round trip.
+    if (std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; })) {
+        std::u16string out(s);
+        for (char16_t& c : out)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+        return out;
+    }
     return MapCase(s, [](char16_t* d, int32_t dn, const char16_t* src, int32_t sn, UErrorCode* st) {
         return u_strFoldCase(d, dn, src, sn, U_FOLD_CASE_DEFAULT, st);
     });
