@@ -151,7 +151,8 @@ void Dispatch(Session& s, const std::string& line, const std::vector<std::string
             PrintError(s.host.LastError());
             return;
         }
-        s.initialised = s.host.InitAnswer() >= 0;
+        // A refused initialise changes nothing in the bundle: one accepted before still counts.
+        if (s.host.InitAnswer() >= 0) s.initialised = true;
         PrintInit(s.host.InitAnswer());
     } else if (cmd == "shutdown") {
         ExpectArgs(words, 0, 0);

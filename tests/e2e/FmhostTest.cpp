@@ -145,11 +145,20 @@ protected:
 
 TEST_F(FmhostTest, InitEvalAndShutdownEvents) {
     Outcome r = RunFixture({"-c", "init", "-c", "eval 1", "-c", "init 20"});
-    ASSERT_EQ(r.lines.size(), 3u) << Joined(r.lines);  // the last initialise was refused: no shutdown
+    // A refused initialise changes nothing in the bundle: it is still initialised, so the
+    // shutdown message still goes at the end.
+    ASSERT_EQ(r.lines.size(), 4u) << Joined(r.lines);
     EXPECT_EQ(r.lines[0], R"({"event":"init","answer":53})");
     EXPECT_EQ(r.lines[1].rfind(R"({"event":"result","text":")", 0), 0u) << r.lines[1];
     EXPECT_NE(r.lines[1].find(R"(","code":)"), std::string::npos) << r.lines[1];
     EXPECT_EQ(r.lines[2], R"({"event":"init","answer":-1})");
+    EXPECT_EQ(r.lines[3], R"({"event":"shutdown"})");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(FmhostTest, NoShutdownWhenNoInitialiseWasAccepted) {
+    Outcome r = RunFixture({"-c", "init 20"});
+    EXPECT_EQ(Joined(r.lines), "{\"event\":\"init\",\"answer\":-1}\n");
     EXPECT_EQ(r.status, 0);
 }
 
