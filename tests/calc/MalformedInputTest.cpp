@@ -69,6 +69,9 @@ TEST(MalformedInputTest, AnErrorAnywhereMakesTheWholeCalculationQuestionMark) {
     // Syntax errors and unknown names are found before anything runs, in every branch.
     ExpectFailure(env, u"If ( 1 ; \"ok\" ; NoSuchFunction ( 1 ) )", 1208);
     ExpectFailure(env, u"If ( 1 ; \"ok\" ; Length ( 1 ; 2 ) )", 1202);
+    ExpectFailure(env, u"If ( 1 ; \"ok\" ; Substitute ( \"a\" ; \"b\" ) )", 1201);
+    ExpectFailure(env, u"If ( 1 ; \"ok\" ; Substitute ( \"a\" ; \"b\" ; \"c\" ; \"d\" ) )", 1202);
+    ExpectFailure(env, u"If ( 1 ; \"ok\" ; Substitute ( \"a\" ; [ \"b\" ; \"c\" ] ; \"d\" ) )", 1204);
 }
 
 TEST(MalformedInputTest, RandomTextNeverCrashes) {

@@ -189,6 +189,7 @@ private:
             n->builtin = b;
             if (call) Arguments(*n, b->pairs);
             CheckCount(n->kids.size(), b->minArgs, b->maxArgs);
+            if (b->pairs) CheckPairs(*n);
             return n;
         }
         const RegisteredFunction* f = FindFunction(written);
@@ -201,6 +202,16 @@ private:
         if (call) Arguments(*n, false);
         CheckCount(n->kids.size(), minArgs, maxArgs);
         return n;
+    }
+
+    // A function taking pairs takes either only pairs after its first argument, or exactly
+    // three plain arguments.
+    static void CheckPairs(const Node& n) {
+        if (n.kids.size() < 2) return;
+        bool pairs = n.kids[1]->kind == NodeKind::Pair;
+        for (size_t i = 2; i < n.kids.size(); ++i)
+            if ((n.kids[i]->kind == NodeKind::Pair) != pairs) throw CalcFailure{kErrOperandExpected};
+        if (!pairs) CheckCount(n.kids.size(), 3, 3);
     }
 
     // `( a ; b ; … )` after a function name; `( )` gives no argument.
