@@ -106,6 +106,9 @@ TEST_F(ListeningPortTest, BindsTheLow16BitsOfThePort) {
     EXPECT_TRUE(Accepts(port_));
     EXPECT_EQ(Set(65536), "OK");  // port 0: the system picks one
     EXPECT_FALSE(Accepts(port_));
+    // A negative port is handed on as it is: its low 16 bits are bound.
+    EXPECT_EQ(Set(port_ - 65536), "OK");
+    EXPECT_TRUE(Accepts(port_));
 }
 
 TEST_F(ListeningPortTest, ParameterIsReadAsAWholeNumber) {
