@@ -41,38 +41,48 @@ public:
         waitpid(pid_, nullptr, 0);
     }
     MinimalServer(const MinimalServer&) = delete;
+    void Pause(bool stop) { kill(pid_, stop ? SIGSTOP : SIGCONT); }
     MinimalServer& operator=(const MinimalServer&) = delete;
 
 private:
     pid_t pid_ = -1;
 };
 
-void RoundTrips(benchmark::State& state, uint16_t port) {
-    int64_t unanswered = 0;
+// Round trips to the minimal server and to fmhost in alternating blocks, so that both see
+// the machine alike; the side not measured is stopped meanwhile, so that the two never
+// compete for a processor. Each side's mean wall time goes into a counter.
+void RoundTrip(benchmark::State& state) {
+    constexpr int kBlock = 500;
+    const uint16_t serverPort = bench::FreePort();
+    MinimalServer server(serverPort);
+    const uint16_t fmhostPort = bench::FreePort();
+    bench::Fmhost fmhost(fmhostPort, {});
+    if (!bench::WaitForReplies(serverPort, 10) || !bench::WaitForReplies(fmhostPort, 20)) {
+        state.SkipWithError("the minimal server or fmhost does not answer");
+        return;
+    }
+    double floor = 0, figure = 0;
+    int64_t unanswered = 0, floorUnanswered = 0;
+    auto block = [](uint16_t port, int64_t& missing) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            if (!bench::RoundTrip(port)) ++missing;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     for (auto _ : state) {
-        if (!bench::RoundTrip(port)) ++unanswered;
+        kill(fmhost.pid(), SIGSTOP);
+        floor += block(serverPort, floorUnanswered);
+        kill(fmhost.pid(), SIGCONT);
+        server.Pause(true);
+        figure += block(fmhostPort, unanswered);
+        server.Pause(false);
     }
+    const double trips = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["floor_ns"] = floor * 1e9 / trips;
+    state.counters["fmhost_ns"] = figure * 1e9 / trips;
     state.counters["unanswered"] = static_cast<double>(unanswered);
-}
-
-void Floor_RoundTrip_MinimalServer(benchmark::State& state) {
-    const uint16_t port = bench::FreePort();
-    MinimalServer server(port);
-    if (!bench::WaitForReplies(port, 10)) {
-        state.SkipWithError("the minimal server does not answer");
-        return;
-    }
-    RoundTrips(state, port);
-}
-
-void RoundTrip_Fmhost(benchmark::State& state) {
-    const uint16_t port = bench::FreePort();
-    bench::Fmhost fmhost(port, {});
-    if (!bench::WaitForReplies(port, 20)) {
-        state.SkipWithError("fmhost does not answer");
-        return;
-    }
-    RoundTrips(state, port);
+    state.counters["floor_unanswered"] = static_cast<double>(floorUnanswered);
 }
 
 int64_t DueRowsLeft(sqlite3* db, pid_t pid) {
@@ -146,8 +156,7 @@ void Memory_Fmhost(benchmark::State& state) {
 
 // Fixed counts keep the number of loopback connections of one run well within the
 // system's port range.
-BENCHMARK(Floor_RoundTrip_MinimalServer)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RoundTrip_Fmhost)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTrip)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_Fmhost)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {

@@ -25,12 +25,12 @@ def load(paths):
             if b.get("error_occurred"):
                 entry["error"] = b.get("error_message", "error")
             else:
-                # Manual times are this thread's processor time already; round trips are
-                # the client's waits; the rest are measured by processor time too.
-                key = "real_time" if "manual_time" in b["name"] or "RoundTrip" in name else "cpu_time"
+                # Manual times are this thread's processor time already; the rest are
+                # measured by processor time too (the round trips by their counters).
+                key = "real_time" if "manual_time" in b["name"] else "cpu_time"
                 entry["ns"] = b[key] * UNITS[b.get("time_unit", "ns")]
                 for key, value in b.items():
-                    if key.endswith("_ns") or key.endswith("_kib") or key == "unanswered":
+                    if key.endswith("_ns") or key.endswith("_kib") or key.endswith("unanswered"):
                         entry["counters"][key] = value
             # A median, when there is one, stands for the repetitions.
             if b.get("run_type") == "aggregate" or name not in runs:
@@ -86,14 +86,13 @@ def figures(runs):
                           lambda: ns(runs, "WaitingSafeIdle_NoListener"), lambda: ns(runs, "Floor_TickReading"), 5))
 
     def round_trip():
-        entry = get(runs, "RoundTrip_Fmhost")
-        unanswered = int(entry["counters"].get("unanswered", 0))
+        unanswered = int(counter(runs, "RoundTrip", "unanswered"))
         if unanswered:
             raise Missing("%d requests without a reply" % unanswered)
-        return entry["ns"]
+        return counter(runs, "RoundTrip", "fmhost_ns")
 
     rows.append(ratio_row("URL request round trip, fmhost idling (floor: minimal server), every request answered",
-                          round_trip, lambda: ns(runs, "Floor_RoundTrip_MinimalServer"), 2))
+                          round_trip, lambda: counter(runs, "RoundTrip", "floor_ns"), 2))
     rows.append(ratio_row("URL calculation's evaluation alone (floor: socket calls of one request)",
                           lambda: ns(runs, "UrlEvaluation"), lambda: ns(runs, "Floor_RequestSocketCalls"), 1))
     for log in ("Off", "On"):
