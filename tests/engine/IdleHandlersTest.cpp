@@ -22,14 +22,6 @@ using velcast_test::CallFunction;
 using velcast_test::CallText;
 using velcast_test::Num;
 
-// Whether the host's calculation engine is in place (it answers "?" for everything before).
-bool CalcReady() {
-    fmx::ExprEnv* env = fmsim::NewEnv();
-    const bool ready = fmsim::Evaluate(env, u"1 + 1").value.text == u"2";
-    fmsim::DeleteEnv(env);
-    return ready;
-}
-
 // The handler that serves a host idle level, by its word.
 std::string HandlerOf(uint8_t level) { return level == 0 ? "safeidle" : level == 4 ? "unsafeidle" : "semisafeidle"; }
 // The alarm word of a host idle level 0 to 4.
@@ -93,7 +85,7 @@ class AlarmTest : public IdleHandlersTest {
 protected:
     void SetUp() override {
         IdleHandlersTest::SetUp();
-        if (!CalcReady()) GTEST_SKIP() << "the calculation engine is not in place";
+        if (!velcast_test::CalcEngineReady()) GTEST_SKIP() << "the calculation engine is not in place";
         RegisterProbe();
         for (uint8_t level : kAllLevels) SetTimer("0", level);
     }

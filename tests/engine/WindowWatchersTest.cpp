@@ -18,13 +18,6 @@ using velcast_test::CallFunction;
 using velcast_test::CallText;
 using velcast_test::Num;
 
-bool CalcReady() {
-    fmx::ExprEnv* env = fmsim::NewEnv();
-    const bool ready = fmsim::Evaluate(env, u"1 + 1").value.text == u"2";
-    fmsim::DeleteEnv(env);
-    return ready;
-}
-
 // One watched state: its setter and a change of it.
 struct Watched {
     const char* setter;
@@ -48,7 +41,7 @@ class WindowWatchersTest : public velcast_test::BundleTest {
 protected:
     void SetUp() override {
         BundleTest::SetUp();
-        if (!CalcReady()) GTEST_SKIP() << "the calculation engine is not in place";
+        if (!velcast_test::CalcEngineReady()) GTEST_SKIP() << "the calculation engine is not in place";
         macsim::SetTickClock([] { return 1000u; });
         InitOk();
         ASSERT_EQ(CallFunction(host_, "twk_vc_SetIdleTimer", {Num("0")}).code, 0);

@@ -11,41 +11,12 @@
 #include <MacSim.h>
 
 #include "FMWrapper/FMSim.h"
+#include "support/RawConnection.h"
 #include "support/VelcastTest.h"
 
 namespace {
 
-// A raw connection of the test's own on the trigger database.
-class Raw {
-public:
-    explicit Raw(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
-    ~Raw() { sqlite3_close(db_); }
-    Raw(const Raw&) = delete;
-    Raw& operator=(const Raw&) = delete;
-    int Exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
-    std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> rows;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sqlite3_errmsg(db_) << " in " << sql;
-            return rows;
-        }
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                if (c) row += '|';
-                const unsigned char* cell = sqlite3_column_text(statement, c);
-                row += cell ? reinterpret_cast<const char*>(cell) : "NULL";
-            }
-            rows.push_back(row);
-        }
-        sqlite3_finalize(statement);
-        return rows;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using velcast_test::Raw;
 
 class EventTriggersTest : public velcast_test::BundleTest {
 protected:
