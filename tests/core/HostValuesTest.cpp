@@ -13,6 +13,7 @@
 
 #include "FMWrapper/FMSim.h"
 #include "Values.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -209,36 +210,10 @@ TEST_F(HostValuesTest, FourOperationsStopAHostFailureWithTheirFallback) {
     EXPECT_EQ(*GetDataVectAsWideString(*params, 2), L"text");
 }
 
-// Fails each host call of `run` in turn, until a run sees no fault: a run either completes
-// or lets the failure out as std::bad_alloc (code 1), and one that lets it out has deleted
-// every host object it made. (A fault on a delete is swallowed by the handle, and the run
-// completes.)
+// Every run that meets a host failure passes it on, having deleted its temporaries.
 void SweepPassesOn(const char* name, const std::function<void()>& run) {
     SCOPED_TRACE(name);
-    int passedOn = 0;
-    for (uint64_t k = 1; k < 200; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k));
-        uint64_t live = fmsim::LiveObjects();
-        uint64_t fired = fmsim::FaultsFired();
-        fmsim::FailCall(k, 1);
-        bool threw = false;
-        try {
-            run();
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        bool faulted = fmsim::FaultsFired() > fired;
-        fmsim::ClearFaults();
-        if (threw) {
-            ++passedOn;
-            EXPECT_EQ(fmsim::LiveObjects(), live);
-        }
-        if (!faulted) {
-            EXPECT_GT(passedOn, 0);
-            return;
-        }
-    }
-    ADD_FAILURE() << "the sweep did not end";
+    EXPECT_GT(velcast_test::SweepPassesOn(run), 0);
 }
 
 TEST_F(HostValuesTest, TheOthersPassAHostFailureOnAfterDeletingTheirTemporaries) {

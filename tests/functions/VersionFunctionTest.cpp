@@ -14,6 +14,7 @@
 #include "core/ExternCallRecord.h"
 #include "functions/Functions.h"
 #include "host/Host.h"
+#include "support/FaultSweep.h"
 #include "support/VelcastTest.h"
 
 namespace {
@@ -99,27 +100,7 @@ TEST_F(VersionFunctionTest, ABundleStringOf255UnitsOrMoreReadsAsEmpty) {
 }
 
 TEST_F(VersionFunctionTest, AHostFailurePassesOnAndLeavesNoHostObject) {
-    int passedOn = 0;
-    for (uint64_t k = 1; k < 100; ++k) {
-        SCOPED_TRACE(k);
-        uint64_t live = fmsim::LiveObjects();
-        uint64_t fired = fmsim::FaultsFired();
-        fmsim::FailCall(k, 1);
-        bool threw = false;
-        try {
-            Call(u"long");
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        bool faulted = fmsim::FaultsFired() > fired;
-        fmsim::ClearFaults();
-        if (threw) {
-            ++passedOn;
-            EXPECT_EQ(fmsim::LiveObjects(), live);
-        }
-        if (!faulted) break;
-    }
-    EXPECT_GT(passedOn, 5);
+    EXPECT_GT(velcast_test::SweepPassesOn([this] { Call(u"long"); }), 5);
 }
 
 }  // namespace
