@@ -51,6 +51,13 @@ void TakeMessage(char* message) {
     SetText(gVars.sqlErrText.get(), message ? message : "");
 }
 
+// The result table registered as `id`, sqlStatus set to 0; or nullptr, sqlStatus set to -3.
+QueryReference* FindQuery(int id) {
+    QueryReference* query = getQueryReferenceByID(id);
+    gVars.sqlStatus = query ? 0 : -3;
+    return query;
+}
+
 }  // namespace
 
 // ---- Lists --------------------------------------------------------------------------------------
@@ -235,13 +242,8 @@ fmx::TextAutoPtr SQLite_GetRow(int id, int row) {
     fmx::TextAutoPtr result;
     fmx::TextAutoPtr cell;
     fmx::TextAutoPtr separator = UnitText(gVars.columnSeparator);
-    QueryReference* query = getQueryReferenceByID(id);
-    if (!query) {
-        gVars.sqlStatus = -3;
-        return result;
-    }
-    gVars.sqlStatus = 0;
-    if (!query->table || row <= 0 || row > query->rowCount || query->columnCount <= 0) return result;
+    QueryReference* query = FindQuery(id);
+    if (!query || !query->table || row <= 0 || row > query->rowCount || query->columnCount <= 0) return result;
     const int64_t begin = int64_t{row} * query->columnCount;
     const int64_t end = begin + query->columnCount;
     for (int64_t i = begin; i < end; ++i) {
@@ -257,13 +259,8 @@ fmx::TextAutoPtr SQLite_GetRow(int id, int row) {
 fmx::TextAutoPtr SQLite_GetRows(int id) {
     fmx::TextAutoPtr result;
     fmx::TextAutoPtr separator = UnitText(gVars.rowSeparator);
-    QueryReference* query = getQueryReferenceByID(id);
-    if (!query) {
-        gVars.sqlStatus = -3;
-        return result;
-    }
-    gVars.sqlStatus = 0;
-    if (!query->table) return result;
+    QueryReference* query = FindQuery(id);
+    if (!query || !query->table) return result;
     const int rows = query->rowCount;
     for (int row = 1; row <= rows; ++row) {
         Append(result.get(), SQLite_GetRow(id, row).get());
@@ -274,13 +271,8 @@ fmx::TextAutoPtr SQLite_GetRows(int id) {
 
 fmx::TextAutoPtr SQLite_GetColumn(int id, int row, int column) {
     fmx::TextAutoPtr result;
-    QueryReference* query = getQueryReferenceByID(id);
-    if (!query) {
-        gVars.sqlStatus = -3;
-        return result;
-    }
-    gVars.sqlStatus = 0;
-    if (!query->table || row < 1 || row > query->rowCount || column < 1 || column > query->columnCount)
+    QueryReference* query = FindQuery(id);
+    if (!query || !query->table || row < 1 || row > query->rowCount || column < 1 || column > query->columnCount)
         return result;
     const char* cell = query->table[int64_t{row} * query->columnCount + column - 1];
     if (cell) SetText(result.get(), cell);
@@ -288,24 +280,18 @@ fmx::TextAutoPtr SQLite_GetColumn(int id, int row, int column) {
 }
 
 int SQLite_GetRowCount(int id) {
-    QueryReference* query = getQueryReferenceByID(id);
-    gVars.sqlStatus = query ? 0 : -3;
+    QueryReference* query = FindQuery(id);
     return query ? query->rowCount : -3;
 }
 
 int SQLite_GetColumnCount(int id) {
-    QueryReference* query = getQueryReferenceByID(id);
-    gVars.sqlStatus = query ? 0 : -3;
+    QueryReference* query = FindQuery(id);
     return query ? query->columnCount : -3;
 }
 
 int SQLite_FreeResultTable(int id) {
-    QueryReference* query = getQueryReferenceByID(id);
-    if (!query) {
-        gVars.sqlStatus = -3;
-        return -3;
-    }
-    gVars.sqlStatus = 0;
+    QueryReference* query = FindQuery(id);
+    if (!query) return -3;
     if (query->table) sqlite3_free_table(query->table);
     UnQueueList(gQueryList, query);
     return 0;
