@@ -117,6 +117,16 @@ TEST(ValuesTest, DataConvertsBetweenTypes) {
     EXPECT_EQ(fmsim::TextOf(FM_Data_GetAsText(d, &err)), u"-42");
     EXPECT_TRUE(FM_Data_GetAsBoolean(d, &err));
 
+    // Booleans are the numbers 1 and 0.
+    EXPECT_EQ(FM_Data_SetAsBoolean(d, false, fmx::booleanType, &err), 0);
+    EXPECT_EQ(FM_Data_GetNativeType(d, &err), fmx::booleanType);
+    EXPECT_EQ(fmsim::TextOf(FM_Data_GetAsText(d, &err)), u"0");
+    EXPECT_FALSE(FM_Data_GetAsBoolean(d, &err));
+    EXPECT_EQ(FM_Data_SetAsBoolean(d, true, fmx::textType, &err), 0);
+    EXPECT_EQ(fmsim::ValueOf(d).text, u"1");
+    EXPECT_TRUE(FM_Data_GetAsBoolean(d, &err));
+    EXPECT_NE(FM_Data_SetAsBoolean(d, true, fmx::dateType, &err), 0);
+
     // A timestamp parameter: its seconds, as the system writes them into SQL.
     fmx::Text* t = FM_Text_Constructor1(&err);
     FM_Text_Assign(t, "10/10/2019 1:02:03", fmx::kEncoding_Native, &err);

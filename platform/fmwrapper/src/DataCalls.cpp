@@ -183,6 +183,17 @@ FMX_API int16_t FM_Data_SetAsNumber(Data* data, const fmx::FixPt* number, int32_
     }
 }
 
+FMX_API int16_t FM_Data_SetAsBoolean(Data* data, bool value, int32_t nativeType, SdkError* err) {
+    FMSIM_ENTER(err, -1);
+    FMSIM_REQUIRE(data, err, -1);
+    switch (nativeType) {
+        case fmx::numberType:
+        case fmx::booleanType: fmsim::SetNumber(*data, mpq_class(value ? 1 : 0), nativeType); return 0;
+        case fmx::textType: fmsim::SetText(*data, value ? u"1" : u"0"); return 0;
+        default: return kConversionFailed;
+    }
+}
+
 FMX_API int16_t FM_Data_SetAsDate(Data* data, const fmx::DateTime* date, int32_t nativeType, SdkError* err) {
     FMSIM_ENTER(err, -1);
     FMSIM_REQUIRE(data && date, err, -1);

@@ -171,6 +171,8 @@ FMX_API int16_t FM_Data_SetAsTime(fmx::Data* data, const fmx::DateTime* time, in
                                   fmx::SdkError* err);
 FMX_API int16_t FM_Data_SetAsTimeStamp(fmx::Data* data, const fmx::DateTime* timeStamp, int32_t nativeType,
                                        fmx::SdkError* err);
+// A boolean as the number 1 or 0 (of type `nativeType`: boolean, number or text).
+FMX_API int16_t FM_Data_SetAsBoolean(fmx::Data* data, bool value, int32_t nativeType, fmx::SdkError* err);
 FMX_API int16_t FM_Data_SetBinaryData(fmx::Data* data, const fmx::BinaryData* binary, bool forceByRef,
                                       fmx::SdkError* err);
 
