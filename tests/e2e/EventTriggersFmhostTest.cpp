@@ -1,81 +1,31 @@
 // Event triggers end to end: fmhost processes with the Velcast bundle on a shared data
 // folder set triggers, run idle passes and start the triggers' scripts; the sqlite3
 // command-line client reads the file they leave.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/FmhostProcess.h"
 #include "support/VelcastTest.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// fmhost --json with the Velcast bundle, its commands written to its standard input.
+// fmhost --json with the Velcast bundle, its commands written to its standard input; every
+// line it prints is kept.
 class Fmhost {
 public:
-    Fmhost() {
-        // Close-on-exec, so that a second fmhost started later holds no end of this one's pipes.
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-            execl(FMHOST_PATH, FMHOST_PATH, "--json", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~Fmhost() {
-        if (in_ >= 0) close(in_);
-        if (out_ >= 0) close(out_);
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Fmhost(const Fmhost&) = delete;
-    Fmhost& operator=(const Fmhost&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void Send(const std::string& command) {
-        const std::string line = command + "\n";
-        ASSERT_EQ(write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    }
+    pid_t pid() const { return process_.pid(); }
+    void Send(const std::string& command) { process_.Write(command + "\n"); }
     // The next output line; false at the end of the output or after 30 seconds.
     bool ReadLine(std::string& line) {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            const size_t nl = pending_.find('\n');
-            if (nl != std::string::npos) {
-                line = pending_.substr(0, nl);
-                pending_.erase(0, nl + 1);
-                lines_.push_back(line);
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{out_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char buffer[4096];
-            const ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            pending_.append(buffer, static_cast<size_t>(n));
-        }
+        if (!process_.ReadLine(line)) return false;
+        lines_.push_back(line);
+        return true;
     }
     // Sends a command and answers the next output line.
     std::string Ask(const std::string& command) {
@@ -86,23 +36,16 @@ public:
     }
     // Ends the input and answers every line printed until the program exits.
     std::vector<std::string> Finish() {
-        close(in_);
-        in_ = -1;
+        process_.CloseInput();
         std::string line;
         while (ReadLine(line)) {
         }
-        int status = 0;
-        if (waitpid(pid_, &status, 0) == pid_) reaped_ = true;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(process_.Wait(), 0);
         return lines_;
     }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    bool reaped_ = false;
-    std::string pending_;
+    velcast_test::FmhostProcess process_{{"--json"}};
     std::vector<std::string> lines_;
 };
 

@@ -1,116 +1,22 @@
 // fmhost as a program: its JSON events, commands from -c, a file and standard
 // input, the shutdown at the end or on SIGTERM, and its exit status. Runs the
 // fixture bundle, so it does not depend on the Velcast bundle.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/Host.h"
+#include "support/FmhostProcess.h"
 #include "support/VelcastTest.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A running fmhost with pipes on its standard input and output.
-class Fmhost {
-public:
-    explicit Fmhost(const std::vector<std::string>& args) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(FMHOST_PATH));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(FMHOST_PATH, argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~Fmhost() {
-        CloseInput();
-        if (out_ >= 0) close(out_);
-        if (pid_ > 0 && status_ < 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    void Write(const std::string& s) { ASSERT_EQ(write(in_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-    void CloseInput() {
-        if (in_ >= 0) close(in_);
-        in_ = -1;
-    }
-    void Signal(int sig) { kill(pid_, sig); }
-
-    // The next line of output, or false at the end of output or after `seconds`.
-    bool ReadLine(std::string& line, double seconds = 30) {
-        auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (true) {
-            size_t nl = pending_.find('\n');
-            if (nl != std::string::npos) {
-                line = pending_.substr(0, nl);
-                pending_.erase(0, nl + 1);
-                return true;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char buf[4096];
-            ssize_t n = read(out_, buf, sizeof buf);
-            if (n <= 0) return false;
-            pending_.append(buf, static_cast<size_t>(n));
-        }
-    }
-
-    // Every remaining line, until the output ends.
-    std::vector<std::string> Lines() {
-        std::vector<std::string> lines;
-        std::string line;
-        while (ReadLine(line)) lines.push_back(line);
-        return lines;
-    }
-
-    // The exit status, waiting up to `seconds`; -1 when it did not exit normally in time.
-    int Wait(double seconds = 30) {
-        auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (status_ < 0 && Clock::now() < deadline) {
-            int st = 0;
-            pid_t r = waitpid(pid_, &st, WNOHANG);
-            if (r == pid_) {
-                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-                break;
-            }
-            usleep(10000);
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    int status_ = -1;
-    std::string pending_;
-};
+using velcast_test::FmhostProcess;
 
 struct Outcome {
     std::vector<std::string> lines;
@@ -120,7 +26,7 @@ struct Outcome {
 // Runs fmhost --json with the fixture bundle and `args`, feeding it `input`.
 Outcome RunFixture(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--json", "--bundle", host::Host::FixtureBundlePath()});
-    Fmhost p(args);
+    FmhostProcess p(args);
     if (!input.empty()) p.Write(input);
     p.CloseInput();
     Outcome r;
@@ -254,7 +160,7 @@ TEST_F(FmhostTest, CommandsFromAFileAfterTheOptions) {
 }
 
 TEST_F(FmhostTest, SigtermEndsRunForeverWithShutdown) {
-    Fmhost p({"--json", "--bundle", host::Host::FixtureBundlePath(), "--idle-hz", "50", "-c", "init", "-c",
+    FmhostProcess p({"--json", "--bundle", host::Host::FixtureBundlePath(), "--idle-hz", "50", "-c", "init", "-c",
               "run forever 1"});
     std::string line;
     ASSERT_TRUE(p.ReadLine(line));
@@ -276,7 +182,7 @@ TEST_F(FmhostTest, TimedRunSendsIdleMessagesAndEnds) {
 }
 
 TEST_F(FmhostTest, ABundleThatCannotLoadEndsWithStatusTwo) {
-    Fmhost p({"--json", "--bundle", data_.path() + "/Nothing.fmplugin", "-c", "init"});
+    FmhostProcess p({"--json", "--bundle", data_.path() + "/Nothing.fmplugin", "-c", "init"});
     std::vector<std::string> lines = p.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind(R"({"event":"error","message":"no bundle folder at )", 0), 0u) << lines[0];
