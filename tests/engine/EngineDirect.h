@@ -69,4 +69,16 @@ protected:
     static inline int fills_ = 0;
 };
 
+// The engine's state with the database file of the test's data folder open under its path.
+class OpenDatabaseTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        name_ = DbPath();
+        ASSERT_EQ(SQLite_Open(name_.c_str()), 0);
+    }
+    const char* Name() const { return name_.c_str(); }
+    std::string name_;
+};
+
 }  // namespace engine_test

@@ -8,20 +8,10 @@
 
 namespace {
 
-using engine_test::EngineTest;
 using engine_test::Raw;
 using engine_test::Utf8;
 
-class SQLiteLayerTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        name_ = DbPath();
-        ASSERT_EQ(SQLite_Open(name_.c_str()), 0);
-    }
-    const char* Name() const { return name_.c_str(); }
-    std::string name_;
-};
+class SQLiteLayerTest : public engine_test::OpenDatabaseTest {};
 
 TEST_F(SQLiteLayerTest, QueryIdsStartAbovePlainCodesAndAreNeverReused) {
     EXPECT_EQ(SQLite_Select(Name(), "SELECT 1"), 1002);

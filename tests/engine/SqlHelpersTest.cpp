@@ -6,7 +6,6 @@
 
 namespace {
 
-using engine_test::EngineTest;
 using engine_test::Raw;
 using engine_test::Utf8;
 
@@ -42,15 +41,13 @@ TEST(SqlHelpersTest, QuoteFMXdataMakesTextLiterals) {
     }
 }
 
-class SqlHelpersOnFile : public EngineTest {
+class SqlHelpersOnFile : public engine_test::OpenDatabaseTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        name_ = DbPath();
-        ASSERT_EQ(SQLite_Open(name_.c_str()), 0);
+        OpenDatabaseTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(SQLite_Execute(name_.c_str(), "CREATE TABLE t (v TEXT); CREATE TABLE keep (k)"), 0);
     }
-    std::string name_;
 };
 
 TEST_F(SqlHelpersOnFile, TextsWithQuotesAndSqlMarksAreStoredUnchangedAndRunNothing) {
