@@ -155,28 +155,9 @@ private:
     Token TextLiteral() {
         Token t;
         t.kind = Tok::Text;
-        ++i_;  // the opening quote
-        while (true) {
-            // The plain run up to the next character that needs a look.
-            size_t run = i_;
-            while (run < s_.size() && s_[run] != u'"' && s_[run] != u'\\' && s_[run] != kPilcrow) ++run;
-            t.text.append(s_, i_, run - i_);
-            i_ = run;
-            if (i_ >= s_.size()) throw CalcFailure{kErrOpenText};
-            char16_t c = s_[i_++];
-            if (c == u'"') break;
-            if (c == kPilcrow) {
-                t.text.push_back(kReturn);
-                continue;
-            }
-            // A backslash: before a quote, a backslash or a pilcrow it stands for that character;
-            // before anything else it is kept with it.
-            if (i_ < s_.size() && (s_[i_] == u'"' || s_[i_] == u'\\' || s_[i_] == kPilcrow)) {
-                t.text.push_back(s_[i_++]);
-            } else {
-                t.text.push_back(c);
-            }
-        }
+        t.contentBegin = ++i_;  // after the opening quote
+        if (!ReadTextLiteral(s_, t.contentBegin, t.text, t.contentEnd)) throw CalcFailure{kErrOpenText};
+        i_ = t.contentEnd + 1;
         return t;
     }
 
@@ -212,6 +193,34 @@ private:
 }  // namespace
 
 std::vector<Token> Tokenize(const std::u16string& calculation) { return Scanner(calculation).Run(); }
+
+bool ReadTextLiteral(const std::u16string& s, size_t begin, std::u16string& text, size_t& close) {
+    text.clear();
+    size_t i = begin;
+    while (true) {
+        // The plain run up to the next character that needs a look.
+        size_t run = i;
+        while (run < s.size() && s[run] != u'"' && s[run] != u'\\' && s[run] != kPilcrow) ++run;
+        text.append(s, i, run - i);
+        i = run;
+        if (i >= s.size()) return false;
+        char16_t c = s[i++];
+        if (c == u'"') break;
+        if (c == kPilcrow) {
+            text.push_back(kReturn);
+            continue;
+        }
+        // A backslash: before a quote, a backslash or a pilcrow it stands for that character;
+        // before anything else it is kept with it.
+        if (i < s.size() && (s[i] == u'"' || s[i] == u'\\' || s[i] == kPilcrow)) {
+            text.push_back(s[i++]);
+        } else {
+            text.push_back(c);
+        }
+    }
+    close = i - 1;
+    return true;
+}
 
 mpq_class NumberOfLiteral(std::u16string_view digits) {
     std::string ascii;

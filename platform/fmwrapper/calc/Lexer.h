@@ -31,7 +31,15 @@ struct Token {
     Word word = Word::None;  // Name: which keyword it is, if any
     std::u16string text;     // Text: the literal's characters
     std::u16string_view span;  // Name: as written; Number: its digits (both inside the calculation)
+    size_t contentBegin = kNoContent;  // Text from quotes: where its content starts, after the quote
+    size_t contentEnd = kNoContent;    // and where its closing quote stands
+    static constexpr size_t kNoContent = static_cast<size_t>(-1);
 };
+
+// Reads the text literal of `calculation` whose content starts at `begin`, just after its
+// opening quote: its characters into `text` and the place of its closing quote into `close`.
+// False when the literal is not closed.
+bool ReadTextLiteral(const std::u16string& calculation, size_t begin, std::u16string& text, size_t& close);
 
 // The value of a Number token's digits (with at most one point).
 mpq_class NumberOfLiteral(std::u16string_view digits);
