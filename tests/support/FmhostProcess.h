@@ -1,6 +1,6 @@
-// fmhost as a child process of the test, with pipes on its standard input and output:
-// lines written to it, its output read line by line within a time bound, and its exit
-// status. A child still running when the object goes is killed.
+// A child program of the test (fmhost, curl), with pipes on its standard input and
+// output: lines written to it, its output read line by line within a time bound, and its
+// exit status. A child still running when the object goes is killed.
 #pragma once
 
 #include <fcntl.h>
@@ -13,16 +13,18 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velcast_test {
 
-class FmhostProcess {
+class ChildProcess {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Starts fmhost with `args`; on failure pid() stays -1 and nothing can be read.
-    explicit FmhostProcess(const std::vector<std::string>& args) {
+    // Starts `program` (a path, or a name looked up on PATH) with `args`; on failure pid()
+    // stays -1 and nothing can be read.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args) {
         // Close-on-exec, so that a second fmhost started later holds no end of this one's pipes.
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
@@ -32,10 +34,10 @@ public:
             dup2(out[1], 1);
             close(in[0]); close(in[1]); close(out[0]); close(out[1]);
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(FMHOST_PATH));
+            argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(FMHOST_PATH, argv.data());
+            execvp(program.c_str(), argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -43,7 +45,7 @@ public:
         in_ = in[1];
         out_ = out[0];
     }
-    ~FmhostProcess() {
+    ~ChildProcess() {
         CloseInput();
         if (out_ >= 0) close(out_);
         if (pid_ > 0 && status_ < 0) {
@@ -51,10 +53,11 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    FmhostProcess(const FmhostProcess&) = delete;
-    FmhostProcess& operator=(const FmhostProcess&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    bool Started() const { return pid_ > 0; }
     void Write(const std::string& s) { ASSERT_EQ(write(in_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
     void CloseInput() {
         if (in_ >= 0) close(in_);
@@ -81,6 +84,14 @@ public:
             if (n <= 0) return false;
             pending_.append(buf, static_cast<size_t>(n));
         }
+    }
+
+    // All remaining output, until it ends or `seconds` have passed.
+    std::string ReadRest(double seconds = 30) {
+        auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        std::string line, rest;
+        while (ReadLine(line, std::chrono::duration<double>(deadline - Clock::now()).count())) rest += line + '\n';
+        return rest + std::exchange(pending_, std::string());
     }
 
     // Every remaining line, until the output ends.
@@ -113,6 +124,12 @@ private:
     int out_ = -1;
     int status_ = -1;  // the exit status once reaped
     std::string pending_;  // output read but not yet handed out as a line
+};
+
+// fmhost, the one the build made.
+class FmhostProcess : public ChildProcess {
+public:
+    explicit FmhostProcess(const std::vector<std::string>& args) : ChildProcess(FMHOST_PATH, args) {}
 };
 
 }  // namespace velcast_test
