@@ -31,7 +31,7 @@ mpq_class FromDouble(double r) {
 
 // Restores the Let scope when a Let ends, also when its evaluation fails.
 struct ScopeMark {
-    std::vector<std::pair<std::u16string, Val>>& scope;
+    std::deque<std::pair<std::u16string, Val>>& scope;
     size_t size;
     ~ScopeMark() { scope.resize(size); }
 };
@@ -119,6 +119,24 @@ Val Power(const Val& a, const Val& b) {
     return NumberVal(FromDouble(r));
 }
 
+const Val& Evaluator::Ref(const Node& node, Val& scratch) {
+    if (node.kind == NodeKind::Const) return node.value;
+    if (node.kind == NodeKind::Var) {
+        for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
+            if (it->first == node.name) return it->second;
+        throw CalcFailure{kErrFieldMissing};
+    }
+    scratch = Eval(node);
+    return scratch;
+}
+
+std::u16string Evaluator::TextOfNode(const Node& node) {
+    Val scratch;
+    const Val& v = Ref(node, scratch);
+    if (&v == &scratch) return TextOf(std::move(scratch));
+    return TextOf(v);
+}
+
 Val Evaluator::Eval(const Node& node) {
     CheckStack();
     switch (node.kind) {
@@ -133,11 +151,15 @@ Val Evaluator::Eval(const Node& node) {
         case NodeKind::Get: return Query(node.name);
         case NodeKind::Chain: return Chain(node);
         case NodeKind::Neg: {
-            Val v = Eval(*node.kids[0]);
+            Val scratch;
+            const Val& v = Ref(*node.kids[0], scratch);
             if (v.type == fmx::timeType) return TimeVal(-v.num());
             return NumberVal(-NumberOf(v));
         }
-        case NodeKind::Not: return BoolVal(!TruthOf(Eval(*node.kids[0])));
+        case NodeKind::Not: {
+            Val scratch;
+            return BoolVal(!TruthOf(Ref(*node.kids[0], scratch)));
+        }
         case NodeKind::Pair: break;  // only Substitute reads pairs, as pairs
     }
     throw CalcFailure{kErrOperandExpected};
@@ -145,27 +167,29 @@ Val Evaluator::Eval(const Node& node) {
 
 Val Evaluator::Chain(const Node& node) {
     const auto& kids = node.kids;
+    Val first, next;  // room for operands that the tree or the scope does not hold
     switch (node.level) {
         case kOrLevel: {
-            bool acc = TruthOf(Eval(*kids[0]));
+            bool acc = TruthOf(Ref(*kids[0], first));
             for (size_t i = 1; i < kids.size(); ++i) {
                 if (node.ops[i - 1] == Tok::Or) {
-                    if (!acc) acc = TruthOf(Eval(*kids[i]));
+                    if (!acc) acc = TruthOf(Ref(*kids[i], next));
                 } else {
-                    acc = acc != TruthOf(Eval(*kids[i]));
+                    acc = acc != TruthOf(Ref(*kids[i], next));
                 }
             }
             return BoolVal(acc);
         }
         case kAndLevel: {
-            bool acc = TruthOf(Eval(*kids[0]));
-            for (size_t i = 1; i < kids.size() && acc; ++i) acc = TruthOf(Eval(*kids[i]));
+            bool acc = TruthOf(Ref(*kids[0], first));
+            for (size_t i = 1; i < kids.size() && acc; ++i) acc = TruthOf(Ref(*kids[i], next));
             return BoolVal(acc);
         }
         case kCompareLevel: {
-            Val acc = Eval(*kids[0]);
+            const Val* acc = &Ref(*kids[0], first);
+            Val truth;
             for (size_t i = 1; i < kids.size(); ++i) {
-                int c = Compare(acc, Eval(*kids[i]));
+                int c = Compare(*acc, Ref(*kids[i], next));
                 bool r = false;
                 switch (node.ops[i - 1]) {
                     case Tok::Eq: r = c == 0; break;
@@ -175,28 +199,40 @@ Val Evaluator::Chain(const Node& node) {
                     case Tok::Le: r = c <= 0; break;
                     default: r = c >= 0; break;
                 }
-                acc = BoolVal(r);
+                truth = BoolVal(r);
+                acc = &truth;
             }
-            return acc;
+            return *acc;
         }
         case kConcatLevel: {
-            std::u16string s = TextOf(Eval(*kids[0]));
+            std::u16string s = TextOfNode(*kids[0]);
             for (size_t i = 1; i < kids.size(); ++i) {
-                s += TextOf(Eval(*kids[i]));
+                const Val& v = Ref(*kids[i], next);
+                if (v.type == fmx::textType) {
+                    s += v.text;
+                } else {
+                    s += TextOf(v);
+                }
                 CheckTextSize(s.size());
             }
             return TextVal(std::move(s));
         }
         case kAddLevel: {
-            Val acc = Eval(*kids[0]);
-            for (size_t i = 1; i < kids.size(); ++i) acc = Add(acc, Eval(*kids[i]), node.ops[i - 1] == Tok::Minus);
+            const Val& a = Ref(*kids[0], first);
+            if (kids.size() < 2) return a;
+            Val acc = Add(a, Ref(*kids[1], next), node.ops[0] == Tok::Minus);
+            for (size_t i = 2; i < kids.size(); ++i) acc = Add(acc, Ref(*kids[i], next), node.ops[i - 1] == Tok::Minus);
             return acc;
         }
         case kMulLevel: {
-            Val acc = Eval(*kids[0]);
-            for (size_t i = 1; i < kids.size(); ++i)
-                acc = node.ops[i - 1] == Tok::Star ? Multiply(acc, Eval(*kids[i])) : Divide(acc, Eval(*kids[i]));
-            return acc;
+            const Val* acc = &Ref(*kids[0], first);
+            Val product;
+            for (size_t i = 1; i < kids.size(); ++i) {
+                const Val& b = Ref(*kids[i], next);
+                product = node.ops[i - 1] == Tok::Star ? Multiply(*acc, b) : Divide(*acc, b);
+                acc = &product;
+            }
+            return *acc;
         }
         default: {
             Val acc = Eval(*kids[0]);
@@ -266,7 +302,8 @@ Val Evaluator::CallRegistered(const Node& node) {
     fmx::DataVect parameters;
     for (const auto& kid : node.kids) {
         auto d = std::make_unique<fmx::Data>();
-        ToData(Eval(*kid), *d);
+        Val scratch;
+        ToData(Ref(*kid, scratch), *d);
         parameters.items.push_back(std::move(d));
     }
     fmx::Data result;
