@@ -6,17 +6,89 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Values.h"
 
 namespace fmsim::calc {
 
+// An exact number that may be absent, read like an optional. Moving one hands its limbs over
+// as they are: a moved exact number would otherwise leave behind a fresh zero, which costs two
+// allocations, and values move at every step of an evaluation.
+class MaybeNumber {
+public:
+    MaybeNumber() noexcept {}
+    MaybeNumber(const MaybeNumber& o) {
+        if (o.has_) Emplace(o.q_);
+    }
+    MaybeNumber(MaybeNumber&& o) noexcept { Take(o); }
+    ~MaybeNumber() { reset(); }
+    MaybeNumber& operator=(const MaybeNumber& o) {
+        if (this == &o) return *this;
+        if (!o.has_) {
+            reset();
+        } else if (has_) {
+            q_ = o.q_;
+        } else {
+            Emplace(o.q_);
+        }
+        return *this;
+    }
+    MaybeNumber& operator=(MaybeNumber&& o) noexcept {
+        if (this != &o) {
+            reset();
+            Take(o);
+        }
+        return *this;
+    }
+    MaybeNumber& operator=(mpq_class&& v) {
+        if (has_) {
+            mpq_swap(q_.get_mpq_t(), v.get_mpq_t());
+        } else {
+            Emplace(std::move(v));
+        }
+        return *this;
+    }
+
+    explicit operator bool() const noexcept { return has_; }
+    bool has_value() const noexcept { return has_; }
+    const mpq_class& operator*() const noexcept { return q_; }
+    mpq_class& operator*() noexcept { return q_; }
+    const mpq_class* operator->() const noexcept { return &q_; }
+    mpq_class* operator->() noexcept { return &q_; }
+    void reset() noexcept {
+        if (has_) q_.~mpq_class();
+        has_ = false;
+    }
+
+private:
+    template <class T>
+    void Emplace(T&& v) {
+        ::new (static_cast<void*>(&q_)) mpq_class(std::forward<T>(v));
+        has_ = true;
+    }
+    // Moves the number's limbs over unchanged; `o` is left without a number and frees nothing.
+    void Take(MaybeNumber& o) noexcept {
+        if (!o.has_) return;
+        std::memcpy(static_cast<void*>(&q_), static_cast<const void*>(&o.q_), sizeof(mpq_class));
+        has_ = true;
+        o.has_ = false;
+    }
+
+    union {
+        mpq_class q_;
+    };
+    bool has_ = false;
+};
+
 struct Val {
     int32_t type = fmx::textType;      // textType, numberType, dateType, timeType or timeStampType
     std::u16string text;               // textType: the text
-    std::optional<mpq_class> number;   // number; date: day number; time: seconds since midnight;
+    MaybeNumber number;                // number; date: day number; time: seconds since midnight;
                                        // timestamp: seconds since 0001-01-01 00:00:00 (a text has none,
                                        // which keeps texts free of number allocations)
     const mpq_class& num() const;      // `number`, or 0
