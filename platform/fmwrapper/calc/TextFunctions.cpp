@@ -89,12 +89,20 @@ std::u32string FoldedChars(const std::u16string& s) {
     return Folded(ToCodePoints(s));
 }
 
+// An argument's text folded, read in place when the argument is a held text.
+std::u32string FoldedArg(Evaluator& ev, const Node& call, size_t i) {
+    Val scratch;
+    const Val& v = ev.ArgRef(call, i, scratch);
+    if (v.type == fmx::textType) return FoldedChars(v.text);
+    return FoldedChars(TextOf(v));
+}
+
 // Ignores case. Forward for a positive occurrence, backward from `start` for a negative one;
 // overlapping matches count. 0 when not found, for occurrence 0, an empty search text or a
 // start past the end.
 Val Position(Evaluator& ev, const Node& call) {
-    std::u32string t = FoldedChars(ev.TextArg(call, 0));
-    std::u32string s = FoldedChars(ev.TextArg(call, 1));
+    std::u32string t = FoldedArg(ev, call, 0);
+    std::u32string s = FoldedArg(ev, call, 1);
     int64_t start = CountOf(ev, call, 2);
     int64_t occurrence = CountOf(ev, call, 3);
     if (start < 1) start = 1;

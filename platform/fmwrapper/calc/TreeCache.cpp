@@ -2,6 +2,7 @@
 #include "TreeCache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -93,8 +94,15 @@ SourceMatch MatchSource(const CachedTree& e, const std::u16string& calculation) 
     const std::u16string& old = e.source;
     if (old.empty()) return match;
     const size_t n = calculation.size(), m = old.size();
+    const size_t common = std::min(n, m);
     size_t prefix = 0;
-    while (prefix < n && prefix < m && calculation[prefix] == old[prefix]) ++prefix;
+    // Whole blocks first: a calculation is mostly the same text each time, and memcmp runs
+    // through it many times faster than a loop over characters.
+    constexpr size_t kBlock = 64;
+    while (prefix + kBlock <= common &&
+           std::memcmp(calculation.data() + prefix, old.data() + prefix, kBlock * sizeof(char16_t)) == 0)
+        prefix += kBlock;
+    while (prefix < common && calculation[prefix] == old[prefix]) ++prefix;
     if (prefix == n && n == m) {
         match.found = true;
         return match;
