@@ -51,7 +51,7 @@ mpq_class ComparableNumber(const Val& v, const Val& other) {
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 // A value of a numeric type.
-Val Numeric(int32_t type, mpq_class n) {
+Val Numeric(int32_t type, mpq_class&& n) {
     Val v;
     v.type = type;
     v.number = std::move(n);
@@ -72,6 +72,13 @@ Val TextVal(std::u16string text) {
 }
 
 Val NumberVal(mpq_class n) { return Numeric(fmx::numberType, std::move(n)); }
+
+Val NumberVal(long n) {
+    Val v;
+    v.type = fmx::numberType;
+    v.number.emplace(n);
+    return v;
+}
 
 Val BoolVal(bool b) { return NumberVal(b ? 1 : 0); }
 

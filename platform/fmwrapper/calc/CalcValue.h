@@ -60,15 +60,21 @@ public:
     mpq_class& operator*() noexcept { return q_; }
     const mpq_class* operator->() const noexcept { return &q_; }
     mpq_class* operator->() noexcept { return &q_; }
+    template <class... Args>
+    mpq_class& emplace(Args&&... args) {
+        reset();
+        Emplace(std::forward<Args>(args)...);
+        return q_;
+    }
     void reset() noexcept {
         if (has_) q_.~mpq_class();
         has_ = false;
     }
 
 private:
-    template <class T>
-    void Emplace(T&& v) {
-        ::new (static_cast<void*>(&q_)) mpq_class(std::forward<T>(v));
+    template <class... Args>
+    void Emplace(Args&&... args) {
+        ::new (static_cast<void*>(&q_)) mpq_class(std::forward<Args>(args)...);
         has_ = true;
     }
     // Moves the number's limbs over unchanged; `o` is left without a number and frees nothing.
@@ -96,6 +102,7 @@ struct Val {
 
 Val TextVal(std::u16string text);
 Val NumberVal(mpq_class v);
+Val NumberVal(long v);  // a whole number, made in place
 Val BoolVal(bool b);
 Val DateVal(int64_t dayNumber);      // fails with "out of range" outside 0001-01-01 … 4000-12-31
 Val TimeVal(mpq_class seconds);

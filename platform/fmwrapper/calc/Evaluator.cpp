@@ -275,7 +275,7 @@ Val Evaluator::Query(const std::u16string& n) {
     }
     if (!env_.context) return TextVal(u"");
     const EnvContext& c = *env_.context;
-    auto number = [](int64_t v) { return NumberVal(mpq_class(static_cast<long>(v))); };
+    auto number = [](int64_t v) { return NumberVal(static_cast<long>(v)); };
     if (n == u"filename") return TextVal(c.fileName);
     if (n == u"windowname") return TextVal(c.windowName);
     if (n == u"windowmode") return number(c.windowMode);
