@@ -2,6 +2,7 @@
 #include "Evaluator.h"
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "Builtins.h"
@@ -52,6 +53,13 @@ Val SameKind(int32_t type, mpq_class v) {
         case fmx::timeStampType: return TimestampVal(std::move(v));
         default: return NumberVal(std::move(v));
     }
+}
+
+// Variable names of one calculation often share their start (myPos1, myPos2): the last
+// character tells most of them apart before the whole names are compared.
+bool SameName(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() && (a.empty() || a.back() == b.back()) &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 }  // namespace
@@ -119,11 +127,12 @@ Val Power(const Val& a, const Val& b) {
     return NumberVal(FromDouble(r));
 }
 
+
 const Val& Evaluator::Ref(const Node& node, Val& scratch) {
     if (node.kind == NodeKind::Const) return node.value;
     if (node.kind == NodeKind::Var) {
         for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
-            if (it->first == node.name) return it->second;
+            if (SameName(it->first, node.name)) return it->second;
         throw CalcFailure{kErrFieldMissing};
     }
     scratch = Eval(node);
@@ -143,7 +152,7 @@ Val Evaluator::Eval(const Node& node) {
         case NodeKind::Const: return node.value;
         case NodeKind::Var:
             for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
-                if (it->first == node.name) return it->second;
+                if (SameName(it->first, node.name)) return it->second;
             throw CalcFailure{kErrFieldMissing};
         case NodeKind::Call: return node.builtin->fn(*this, node);
         case NodeKind::Plugin: return CallRegistered(node);
