@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "Builtins.h"
 #include "CalcErrors.h"
@@ -57,6 +59,30 @@ Val SameKind(int32_t type, mpq_class v) {
 
 // Variable names of one calculation often share their start (myPos1, myPos2): the last
 // character tells most of them apart before the whole names are compared.
+// Host data values for the arguments of registered functions, kept for the next call: a fresh
+// one makes six exact numbers. Every setter resets the value, so only its locale is put back.
+struct SpareArguments {
+    static constexpr size_t kKept = 16;
+    fmx::DataVect& arguments;
+    static std::vector<std::unique_ptr<fmx::Data>>& Pool() {
+        thread_local std::vector<std::unique_ptr<fmx::Data>> pool;
+        return pool;
+    }
+    std::unique_ptr<fmx::Data> Take() {
+        auto& pool = Pool();
+        if (pool.empty()) return std::make_unique<fmx::Data>();
+        std::unique_ptr<fmx::Data> d = std::move(pool.back());
+        pool.pop_back();
+        d->locale = fmx::Locale{};
+        return d;
+    }
+    ~SpareArguments() {
+        auto& pool = Pool();
+        for (auto& d : arguments.items)
+            if (d && pool.size() < kKept) pool.push_back(std::move(d));
+    }
+};
+
 bool SameName(const std::u16string& a, const std::u16string& b) {
     return a.size() == b.size() && (a.empty() || a.back() == b.back()) &&
            std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
@@ -309,8 +335,10 @@ Val Evaluator::CallRegistered(const Node& node) {
     if (f.maxParameters >= 0 && static_cast<long>(count) > f.maxParameters) throw CalcFailure{kErrTooManyParameters};
 
     fmx::DataVect parameters;
+    SpareArguments spare{parameters};
+    parameters.items.reserve(count);
     for (const auto& kid : node.kids) {
-        auto d = std::make_unique<fmx::Data>();
+        std::unique_ptr<fmx::Data> d = spare.Take();
         Val scratch;
         ToData(Ref(*kid, scratch), *d);
         parameters.items.push_back(std::move(d));
