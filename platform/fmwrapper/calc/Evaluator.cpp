@@ -59,11 +59,13 @@ Val SameKind(int32_t type, mpq_class v) {
 
 // Variable names of one calculation often share their start (myPos1, myPos2): the last
 // character tells most of them apart before the whole names are compared.
-// Host data values for the arguments of registered functions, kept for the next call: a fresh
-// one makes six exact numbers. Every setter resets the value, so only its locale is put back.
-struct SpareArguments {
+// Host data values for the arguments and the result of registered functions, kept for the next
+// call: a fresh one makes six exact numbers. Every setter resets the value, so only its locale
+// is put back; a result is reset to a value without a type, as a fresh one is.
+struct SpareData {
     static constexpr size_t kKept = 16;
     fmx::DataVect& arguments;
+    std::unique_ptr<fmx::Data> result;
     static std::vector<std::unique_ptr<fmx::Data>>& Pool() {
         thread_local std::vector<std::unique_ptr<fmx::Data>> pool;
         return pool;
@@ -76,10 +78,17 @@ struct SpareArguments {
         d->locale = fmx::Locale{};
         return d;
     }
-    ~SpareArguments() {
+    fmx::Data& Result() {
+        result = Take();
+        SetText(*result, u"");
+        result->type = fmx::invalidType;
+        return *result;
+    }
+    ~SpareData() {
         auto& pool = Pool();
         for (auto& d : arguments.items)
             if (d && pool.size() < kKept) pool.push_back(std::move(d));
+        if (result && pool.size() < kKept) pool.push_back(std::move(result));
     }
 };
 
@@ -335,7 +344,7 @@ Val Evaluator::CallRegistered(const Node& node) {
     if (f.maxParameters >= 0 && static_cast<long>(count) > f.maxParameters) throw CalcFailure{kErrTooManyParameters};
 
     fmx::DataVect parameters;
-    SpareArguments spare{parameters};
+    SpareData spare{parameters, nullptr};
     parameters.items.reserve(count);
     for (const auto& kid : node.kids) {
         std::unique_ptr<fmx::Data> d = spare.Take();
@@ -343,7 +352,7 @@ Val Evaluator::CallRegistered(const Node& node) {
         ToData(Ref(*kid, scratch), *d);
         parameters.items.push_back(std::move(d));
     }
-    fmx::Data result;
+    fmx::Data& result = spare.Result();
     int16_t code = 0;
     try {
         if (f.handler) {
