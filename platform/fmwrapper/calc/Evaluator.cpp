@@ -107,6 +107,18 @@ Val Add(const Val& a, const Val& b, bool subtract) {
     std::optional<mpq_class> sa, sb;
     const mpq_class& x = NumberRef(a, sa);
     const mpq_class& y = NumberRef(b, sb);
+    if (!IsDateLike(a.type) && !IsDateLike(b.type)) {  // the common case, made in place
+        Val sum;
+        sum.type = fmx::numberType;
+        mpq_class& r = sum.number.emplace();
+        if (subtract) {
+            mpq_sub(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+        } else {
+            mpq_add(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+        }
+        CheckNumber(r);
+        return sum;
+    }
     mpq_class r = subtract ? mpq_class(x - y) : mpq_class(x + y);
     // A date, a time or a timestamp moved by a number stays one; the difference of two of a
     // kind, and anything else, is a number.
