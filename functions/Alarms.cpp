@@ -62,7 +62,6 @@ const fmx::Locale* OwnLocale(const fmx::Data& result) { return fmx::SdkCall(FM_D
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_SetTriggerEval) {
-    (void)functionId; (void)environment; (void)result;
     const fmx::Text* calculation = ParameterText(parameters, 0);
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 1) {
         Store(gVars.userIdleEval, calculation);
@@ -76,7 +75,6 @@ VELCAST_CALC_FUNCTION(Function_SetTriggerEval) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetTriggerEval) {
-    (void)functionId; (void)environment;
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 0)
         return SetResultText(result, gVars.userNotIdleEval, OwnLocale(result));
     Level level;
@@ -85,7 +83,6 @@ VELCAST_CALC_FUNCTION(Function_GetTriggerEval) {
 }
 
 VELCAST_CALC_FUNCTION(Function_SetAlarm) {
-    (void)functionId; (void)environment; (void)result;
     const fmx::Text* flag = ParameterText(parameters, 0);
     if (fmx::SdkCall(FM_Text_operatorNE, gVars.trueText.get(), flag) &&
         fmx::SdkCall(FM_Text_operatorNE, gVars.falseText.get(), flag)) {
@@ -104,7 +101,6 @@ VELCAST_CALC_FUNCTION(Function_SetAlarm) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetAlarm) {
-    (void)functionId; (void)environment;
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 0)
         return SetResultText(result, gVars.userNotIdleAlarm, OwnLocale(result));
     Level level;

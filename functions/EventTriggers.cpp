@@ -39,8 +39,6 @@ int16_t SetResultText(fmx::Data& result, const fmx::Text* text) {
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_SetEventTrigger) {
-    (void)functionId;
-    (void)environment;
     const uint32_t count = ParameterCount(parameters);
     fmx::TextAutoPtr insert = MakeText(
         "INSERT INTO triggers ( toPID, conditionFormula, actionFormula,  interval, enabled, startRunningOn, "
@@ -74,8 +72,6 @@ VELCAST_CALC_FUNCTION(Function_SetEventTrigger) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetEventTriggerData) {
-    (void)functionId;
-    (void)environment;
     fmx::TextAutoPtr select = MakeText("SELECT * from triggers WHERE toPID = ");
     AppendText(select.get(), gVars.pidText.get());
     if (ParameterCount(parameters) >= 1) {
@@ -89,8 +85,6 @@ VELCAST_CALC_FUNCTION(Function_GetEventTriggerData) {
 }
 
 VELCAST_CALC_FUNCTION(Function_ClearEventTriggerData) {
-    (void)functionId;
-    (void)environment;
     fmx::TextAutoPtr statement;
     bool resultSet = false;
     int16_t setCode = 0;

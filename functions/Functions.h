@@ -7,9 +7,10 @@
 
 #include "core/FMXHandles.h"
 
+// Not every function reads all four parameters.
 #define VELCAST_CALC_FUNCTION(name) \
-    int16_t name(int16_t functionId, const fmx::ExprEnv& environment, const fmx::DataVect& parameters, \
-                 fmx::Data& result)
+    int16_t name([[maybe_unused]] int16_t functionId, [[maybe_unused]] const fmx::ExprEnv& environment, \
+                 [[maybe_unused]] const fmx::DataVect& parameters, [[maybe_unused]] fmx::Data& result)
 
 // Script start and last error (functions/ScriptStart.cpp)
 VELCAST_CALC_FUNCTION(Function_Velcast);

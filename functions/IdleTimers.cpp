@@ -43,13 +43,11 @@ int32_t TicksPerSecond() { return static_cast<int32_t>(static_cast<uint32_t>(gVa
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_GetIdleMode) {
-    (void)functionId; (void)environment; (void)parameters;
     const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, &result);
     return fmx::SdkCall(FM_Data_SetAsText, &result, gVars.idleModeName.get(), locale, int32_t{fmx::textType});
 }
 
 VELCAST_CALC_FUNCTION(Function_SetIdleTimer) {
-    (void)functionId; (void)environment; (void)result;
     fmx::FixPtAutoPtr seconds;
     fmx::SdkCall(FM_FixPt_AssignFixPt, seconds.get(), fmx::SdkCall(FM_DataVect_AtAsNumber, &parameters, uint32_t{0}));
     if (!fmx::SdkCall(FM_FixPt_operatorLE, gVars.zeroFixPt.get(), seconds.get())) return kNegativeSeconds;
@@ -70,7 +68,6 @@ VELCAST_CALC_FUNCTION(Function_SetIdleTimer) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetIdleTimer) {
-    (void)functionId; (void)environment;
     fmx::FixPtAutoPtr quotient;
     fmx::SdkCall(FM_FixPt_SetPrecision, quotient.get(), int32_t{3});
     int64_t interval = gVars.semiSafeIdleInterval;
@@ -89,7 +86,6 @@ VELCAST_CALC_FUNCTION(Function_GetIdleTimer) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetCounter) {
-    (void)functionId; (void)environment;
     Handler handler;
     if (!LookUpHandler(parameters, 0, handler)) return kInvalidIdleHandler;
     fmx::SdkCall(FM_Data_SetAsNumber, &result, handler.counter->get(), int32_t{fmx::numberType});
@@ -97,7 +93,6 @@ VELCAST_CALC_FUNCTION(Function_GetCounter) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetSeconds) {
-    (void)functionId; (void)environment; (void)parameters;
     fmx::FixPtAutoPtr ticks;
     // The tick count is unsigned: past 2^31 ticks (about 414 days) it stays positive.
     fmx::SdkCall(FM_FixPt_AssignInt64, ticks.get(), int64_t{GetSystemTicks()});

@@ -4,8 +4,6 @@
 #include "listener/Listener.h"
 
 VELCAST_CALC_FUNCTION(Function_SetListeningPort) {
-    (void)functionId;
-    (void)environment;
     fmx::TextAutoPtr text;
     const fmx::FixPt* number = fmx::SdkCall(FM_DataVect_AtAsNumber, &parameters, 0u);
     const int32_t port = fmx::SdkCall(FM_FixPt_AsLong, number);

@@ -37,8 +37,6 @@ int ControlOf(const fmx::Text* word) {
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_Velcast) {
-    (void)functionId;
-    (void)result;
     if (gVars.pluginDisabled) {
         SetError(kDisabledError, "Velcast is disabled.");
         return kDisabledError;
@@ -74,9 +72,6 @@ VELCAST_CALC_FUNCTION(Function_Velcast) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetScriptErrNum) {
-    (void)functionId;
-    (void)environment;
-    (void)parameters;
     fmx::FixPtAutoPtr number;
     fmx::SdkCall(FM_FixPt_AssignInt, number.get(), int32_t{gVars.scriptErrNum});
     fmx::SdkCall(FM_Data_SetAsNumber, &result, static_cast<const fmx::FixPt*>(number.get()),
@@ -85,9 +80,6 @@ VELCAST_CALC_FUNCTION(Function_GetScriptErrNum) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetScriptErrText) {
-    (void)functionId;
-    (void)environment;
-    (void)parameters;
     const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, static_cast<const fmx::Data*>(&result));
     return fmx::SdkCall(FM_Data_SetAsText, &result, static_cast<const fmx::Text*>(gVars.scriptErrText.get()), locale,
                         int32_t{fmx::textType});

@@ -23,9 +23,6 @@ int16_t SetResultText(fmx::Data& result, const char* literal) {
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_ToggleEnable) {
-    (void)functionId;
-    (void)environment;
-    (void)result;
     if (IsText(parameters, 0, gVars.trueText)) {
         SetError(0, "Velcast is disabled.");
         gVars.pluginDisabled = 1;
@@ -41,9 +38,6 @@ VELCAST_CALC_FUNCTION(Function_ToggleEnable) {
 }
 
 VELCAST_CALC_FUNCTION(Function_EnableTriggerLog) {
-    (void)functionId;
-    (void)environment;
-    (void)result;
     if (IsText(parameters, 0, gVars.trueText)) {
         gVars.triggerLogEnabled = 1;
         return 0;
@@ -57,8 +51,6 @@ VELCAST_CALC_FUNCTION(Function_EnableTriggerLog) {
 }
 
 VELCAST_CALC_FUNCTION(Function_Plugin_Version) {
-    (void)functionId;
-    (void)environment;
     const fmx::Text* selector = fmx::SdkCall(FM_DataVect_AtAsText, &parameters, uint32_t{0});
     char bytes[2049];
     fmx::SdkCall(FM_Text_GetBytes, selector, bytes, uint32_t{sizeof bytes}, uint32_t{0}, fmx::kTextAll,
@@ -81,8 +73,5 @@ VELCAST_CALC_FUNCTION(Function_Plugin_Version) {
 }
 
 VELCAST_CALC_FUNCTION(Function_Version_AutoUpdate) {
-    (void)functionId;
-    (void)environment;
-    (void)parameters;
     return SetResultText(result, "4001");
 }

@@ -28,8 +28,6 @@ void Assign(fmx::TextAutoPtr& text, const char* literal) {
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_Version) {
-    (void)functionId;
-    (void)environment;
     fmx::TextAutoPtr answer;
     fmx::TextAutoPtr scratch;
 

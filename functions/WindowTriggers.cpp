@@ -51,43 +51,36 @@ int16_t SetWindowTrigger(WindowTrigger& trigger, const fmx::TextAutoPtr& calcula
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_SetWindowSizeChangeTrigger) {
-    (void)functionId;
     return SetWindowTrigger(gVars.windowSizeTrigger, gVars.windowSizeCalc, gVars.lastWindowSize, environment,
                             parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetWindowNameChangeTrigger) {
-    (void)functionId;
     return SetWindowTrigger(gVars.windowNameTrigger, gVars.windowNameCalc, gVars.lastWindowName, environment,
                             parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetWindowMovedTrigger) {
-    (void)functionId;
     return SetWindowTrigger(gVars.windowMovedTrigger, gVars.windowPositionCalc, gVars.lastWindowPosition, environment,
                             parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetWindowZoomedTrigger) {
-    (void)functionId;
     return SetWindowTrigger(gVars.windowZoomedTrigger, gVars.windowZoomLevelCalc, gVars.lastWindowZoomLevel,
                             environment, parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetTextRulerTrigger) {
-    (void)functionId;
     return SetWindowTrigger(gVars.textRulerTrigger, gVars.textRulerVisibleCalc, gVars.lastTextRulerVisible,
                             environment, parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetStatusBarTrigger) {
-    (void)functionId;
     return SetWindowTrigger(gVars.statusBarTrigger, gVars.statusAreaStateCalc, gVars.lastStatusAreaState,
                             environment, parameters, result);
 }
 
 VELCAST_CALC_FUNCTION(Function_SetLayoutViewTrigger) {
-    (void)functionId;
     return SetWindowTrigger(gVars.layoutViewTrigger, gVars.layoutViewStateCalc, gVars.lastLayoutViewState,
                             environment, parameters, result);
 }
