@@ -3,22 +3,15 @@
 // evaluate and disarm. The one-parameter Set forms write levels 0 and 1 together,
 // the no-parameter Get forms read level 1.
 #include "core/GlobalVars.h"
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 
 namespace {
-
-constexpr int16_t kBooleanExpected = 1218;
-constexpr int16_t kInvalidIdleLevel = 1224;
 
 // The members of one host idle level.
 struct Level {
     const fmx::TextAutoPtr* alarm = nullptr;
     const fmx::TextAutoPtr* calculation = nullptr;
 };
-
-const fmx::Text* ParameterText(const fmx::DataVect& parameters, uint32_t position) {
-    return fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position);
-}
 
 // member := a copy of `text`.
 void Store(const fmx::TextAutoPtr& member, const fmx::Text* text) {
@@ -29,9 +22,6 @@ void Store(const fmx::TextAutoPtr& member, const fmx::Text* text) {
 // The level that the word of parameter `position` names, case aside. On no match the
 // last error is set and `level` is left empty.
 bool LookUpLevel(const fmx::DataVect& parameters, uint32_t position, Level& level) {
-    fmx::TextAutoPtr word;
-    fmx::SdkCall(FM_Text_AppendText, word.get(), ParameterText(parameters, position), uint32_t{0}, fmx::kTextAll);
-    fmx::SdkCall(FM_Text_Lowercase, word.get());
     const Level levels[] = {
         {&gVars.userIdleAlarm, &gVars.userIdleEval},
         {&gVars.userNotIdleAlarm, &gVars.userNotIdleEval},
@@ -39,25 +29,18 @@ bool LookUpLevel(const fmx::DataVect& parameters, uint32_t position, Level& leve
         {&gVars.scriptRunningAlarm, &gVars.scriptRunningEval},
         {&gVars.unsafeAlarm, &gVars.unsafeEval},
     };
-    const fmx::TextAutoPtr* keywords[] = {&gVars.userIdleKeyword, &gVars.userNotIdleKeyword,
-                                          &gVars.scriptPausedKeyword, &gVars.scriptRunningKeyword,
-                                          &gVars.unsafeKeyword};
-    for (int i = 0; i < 5; ++i) {
-        if (fmx::SdkCall(FM_Text_operatorEQ, keywords[i]->get(), word.get())) {
-            level = levels[i];
-            return true;
-        }
+    const fmx::TextAutoPtr word = LowerCasedParameter(parameters, position);
+    const int found = KeywordIndex(word.get(), {&gVars.userIdleKeyword, &gVars.userNotIdleKeyword,
+                                                &gVars.scriptPausedKeyword, &gVars.scriptRunningKeyword,
+                                                &gVars.unsafeKeyword});
+    if (found < 0) {
+        SetError(kInvalidIdleMode,
+                 "Invalid idle mode specified. Valid idle modes are userIdle/userNotIdle/scriptPaused/scriptRunning/unsafe");
+        return false;
     }
-    SetError(kInvalidIdleLevel,
-             "Invalid idle mode specified. Valid idle modes are userIdle/userNotIdle/scriptPaused/scriptRunning/unsafe");
-    return false;
+    level = levels[found];
+    return true;
 }
-
-int16_t SetResultText(fmx::Data& result, const fmx::TextAutoPtr& text, const fmx::Locale* locale) {
-    return fmx::SdkCall(FM_Data_SetAsText, &result, text.get(), locale, int32_t{fmx::textType});
-}
-
-const fmx::Locale* OwnLocale(const fmx::Data& result) { return fmx::SdkCall(FM_Data_GetLocale, &result); }
 
 }  // namespace
 
@@ -69,25 +52,24 @@ VELCAST_CALC_FUNCTION(Function_SetTriggerEval) {
         return 0;
     }
     Level level;
-    if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleLevel;
+    if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleMode;
     Store(*level.calculation, calculation);
     return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetTriggerEval) {
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 0)
-        return SetResultText(result, gVars.userNotIdleEval, OwnLocale(result));
+        return SetResultText(result, gVars.userNotIdleEval.get());
     Level level;
-    if (!LookUpLevel(parameters, 0, level)) return kInvalidIdleLevel;
-    return SetResultText(result, *level.calculation, OwnLocale(result));
+    if (!LookUpLevel(parameters, 0, level)) return kInvalidIdleMode;
+    return SetResultText(result, level.calculation->get());
 }
 
 VELCAST_CALC_FUNCTION(Function_SetAlarm) {
     const fmx::Text* flag = ParameterText(parameters, 0);
     if (fmx::SdkCall(FM_Text_operatorNE, gVars.trueText.get(), flag) &&
         fmx::SdkCall(FM_Text_operatorNE, gVars.falseText.get(), flag)) {
-        SetError(kBooleanExpected, "Boolean value expected");
-        return kBooleanExpected;
+        return ReportBooleanExpected();
     }
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 1) {
         Store(gVars.userIdleAlarm, flag);
@@ -95,16 +77,16 @@ VELCAST_CALC_FUNCTION(Function_SetAlarm) {
         return 0;
     }
     Level level;
-    if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleLevel;
+    if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleMode;
     Store(*level.alarm, flag);
     return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetAlarm) {
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 0)
-        return SetResultText(result, gVars.userNotIdleAlarm, OwnLocale(result));
+        return SetResultText(result, gVars.userNotIdleAlarm.get());
     Level level;
-    if (!LookUpLevel(parameters, 0, level)) return kInvalidIdleLevel;
+    if (!LookUpLevel(parameters, 0, level)) return kInvalidIdleMode;
     const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, fmx::SdkCall(FM_DataVect_At, &parameters, uint32_t{0}));
-    return SetResultText(result, *level.alarm, locale);
+    return SetResultText(result, level.alarm->get(), locale);
 }

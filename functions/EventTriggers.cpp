@@ -3,7 +3,7 @@
 #include "core/GlobalVars.h"
 #include "engine/SQLiteLayer.h"
 #include "engine/SqlHelpers.h"
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 
 namespace {
 
@@ -23,17 +23,10 @@ void AppendTimestamp(fmx::Text* statement, const fmx::DataVect& parameters, uint
     fmx::FixPtAutoPtr seconds;
     fmx::SdkCall(FM_DateTime_GetSecondsSinceEpoch, stamp, seconds.get());
     fmx::DataAutoPtr number;
-    fmx::SdkCall(FM_Data_SetAsNumber, number.get(), static_cast<const fmx::FixPt*>(seconds.get()),
-                 static_cast<int32_t>(fmx::numberType));
+    fmx::SdkCall(FM_Data_SetAsNumber, number.get(), seconds.get(), int32_t{fmx::numberType});
     AppendBytes(statement, ", datetime(");
     AppendText(statement, fmx::SdkCall(FM_Data_GetAsText, number.get()));
     AppendBytes(statement, kToUnixEpoch);
-}
-
-// Sets the result as text in the result's own locale; answers the host's code.
-int16_t SetResultText(fmx::Data& result, const fmx::Text* text) {
-    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, static_cast<const fmx::Data*>(&result));
-    return fmx::SdkCall(FM_Data_SetAsText, &result, text, locale, static_cast<int32_t>(fmx::textType));
 }
 
 }  // namespace
@@ -93,9 +86,9 @@ VELCAST_CALC_FUNCTION(Function_ClearEventTriggerData) {
     } else {
         const int32_t type = NativeType(parameters, 0);
         if (type == fmx::textType) {
-            const fmx::Text* word = fmx::SdkCall(FM_DataVect_AtAsText, &parameters, 0u);
+            const fmx::Text* word = ParameterText(parameters, 0);
             auto is = [word](const char* selector) {
-                return fmx::SdkCall(FM_Text_operatorEQ, word, static_cast<const fmx::Text*>(MakeText(selector).get()));
+                return fmx::SdkCall(FM_Text_operatorEQ, word, MakeText(selector).get());
             };
             if (is("myEvents")) {
                 AppendBytes(statement.get(), "DELETE FROM triggers WHERE toPID = ");

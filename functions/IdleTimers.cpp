@@ -4,12 +4,11 @@
 // the clock to 16.
 #include "core/GlobalVars.h"
 #include "core/TextConversions.h"
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 
 namespace {
 
 constexpr int16_t kNegativeSeconds = 14;
-constexpr int16_t kInvalidIdleHandler = 1224;
 
 // The members of one idle handler.
 struct Handler {
@@ -20,20 +19,19 @@ struct Handler {
 // The idle handler that the word of parameter `position` names, case aside. On no match
 // the last error is set and `handler` is left empty.
 bool LookUpHandler(const fmx::DataVect& parameters, uint32_t position, Handler& handler) {
-    fmx::TextAutoPtr word;
-    fmx::SdkCall(FM_Text_AppendText, word.get(), fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position),
-                 uint32_t{0}, fmx::kTextAll);
-    fmx::SdkCall(FM_Text_Lowercase, word.get());
-    if (fmx::SdkCall(FM_Text_operatorEQ, gVars.safeIdleKeyword.get(), word.get())) {
-        handler = {&gVars.safeIdleInterval, &gVars.safeIdleCounter};
-    } else if (fmx::SdkCall(FM_Text_operatorEQ, gVars.semiSafeIdleKeyword.get(), word.get())) {
-        handler = {&gVars.semiSafeIdleInterval, &gVars.semiSafeIdleCounter};
-    } else if (fmx::SdkCall(FM_Text_operatorEQ, gVars.unsafeIdleKeyword.get(), word.get())) {
-        handler = {&gVars.unsafeIdleInterval, &gVars.unsafeIdleCounter};
-    } else {
-        SetError(kInvalidIdleHandler, "Invalid idle mode specified. Valid idle modes are safeIdle/semiSafeIdle/unsafeIdle.");
+    const Handler handlers[] = {
+        {&gVars.safeIdleInterval, &gVars.safeIdleCounter},
+        {&gVars.semiSafeIdleInterval, &gVars.semiSafeIdleCounter},
+        {&gVars.unsafeIdleInterval, &gVars.unsafeIdleCounter},
+    };
+    const fmx::TextAutoPtr word = LowerCasedParameter(parameters, position);
+    const int found =
+        KeywordIndex(word.get(), {&gVars.safeIdleKeyword, &gVars.semiSafeIdleKeyword, &gVars.unsafeIdleKeyword});
+    if (found < 0) {
+        SetError(kInvalidIdleMode, "Invalid idle mode specified. Valid idle modes are safeIdle/semiSafeIdle/unsafeIdle.");
         return false;
     }
+    handler = handlers[found];
     return true;
 }
 
@@ -43,8 +41,7 @@ int32_t TicksPerSecond() { return static_cast<int32_t>(static_cast<uint32_t>(gVa
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_GetIdleMode) {
-    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, &result);
-    return fmx::SdkCall(FM_Data_SetAsText, &result, gVars.idleModeName.get(), locale, int32_t{fmx::textType});
+    return SetResultText(result, gVars.idleModeName.get());
 }
 
 VELCAST_CALC_FUNCTION(Function_SetIdleTimer) {
@@ -62,7 +59,7 @@ VELCAST_CALC_FUNCTION(Function_SetIdleTimer) {
         return 0;
     }
     Handler handler;
-    if (!LookUpHandler(parameters, 1, handler)) return kInvalidIdleHandler;
+    if (!LookUpHandler(parameters, 1, handler)) return kInvalidIdleMode;
     *handler.interval = interval;
     return 0;
 }
@@ -73,7 +70,7 @@ VELCAST_CALC_FUNCTION(Function_GetIdleTimer) {
     int64_t interval = gVars.semiSafeIdleInterval;
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) != 0) {
         Handler handler;
-        if (!LookUpHandler(parameters, 0, handler)) return kInvalidIdleHandler;
+        if (!LookUpHandler(parameters, 0, handler)) return kInvalidIdleMode;
         interval = *handler.interval;
     }
     fmx::FixPtAutoPtr ticks;
@@ -87,7 +84,7 @@ VELCAST_CALC_FUNCTION(Function_GetIdleTimer) {
 
 VELCAST_CALC_FUNCTION(Function_GetCounter) {
     Handler handler;
-    if (!LookUpHandler(parameters, 0, handler)) return kInvalidIdleHandler;
+    if (!LookUpHandler(parameters, 0, handler)) return kInvalidIdleMode;
     fmx::SdkCall(FM_Data_SetAsNumber, &result, handler.counter->get(), int32_t{fmx::numberType});
     return 0;
 }

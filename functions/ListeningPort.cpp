@@ -1,6 +1,6 @@
 // Calculation function: listening port. Opens, moves or closes the script URL
 // listener and answers with the listener's status text.
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 #include "listener/Listener.h"
 
 VELCAST_CALC_FUNCTION(Function_SetListeningPort) {
@@ -11,7 +11,5 @@ VELCAST_CALC_FUNCTION(Function_SetListeningPort) {
         fmx::TextAutoPtr status = ChangeMacListeningPort(port);
         fmx::SdkCall(FM_Text_AppendText, text.get(), status.get(), 0u, fmx::kTextAll);
     }
-    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, &result);
-    return fmx::SdkCall(FM_Data_SetAsText, &result, text.get(), locale,
-                        static_cast<int32_t>(fmx::textType));
+    return SetResultText(result, text.get());
 }

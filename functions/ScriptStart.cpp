@@ -3,7 +3,7 @@
 // script start writes the number alone, nothing clears them.
 #include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 
 void SetError(int number, const char* text) {
     gVars.scriptErrNum = number;
@@ -14,25 +14,6 @@ namespace {
 
 constexpr int16_t kDisabledError = 1;
 constexpr int16_t kUnknownControlError = 1200;
-
-const fmx::Text* ParameterText(const fmx::DataVect& parameters, uint32_t position) {
-    return fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position);
-}
-
-// The script control of `word`, compared lower-cased with the four control words; -1 if none.
-int ControlOf(const fmx::Text* word) {
-    fmx::TextAutoPtr lowered;
-    fmx::SdkCall(FM_Text_AppendText, lowered.get(), word, uint32_t{0}, fmx::kTextAll);
-    fmx::SdkCall(FM_Text_Lowercase, lowered.get());
-    const fmx::TextAutoPtr* words[] = {&gVars.haltKeyword, &gVars.exitKeyword, &gVars.resumeKeyword,
-                                       &gVars.pauseKeyword};
-    for (int control = 0; control < 4; ++control) {
-        if (fmx::SdkCall(FM_Text_operatorEQ, static_cast<const fmx::Text*>(lowered.get()),
-                         static_cast<const fmx::Text*>(words[control]->get())))
-            return control;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -51,14 +32,13 @@ VELCAST_CALC_FUNCTION(Function_Velcast) {
     if (count <= 1) {
         // The calling calculation's own file.
         fileName.renew();
-        fmx::SdkCall(FM_ExprEnv_Evaluate, &environment, static_cast<const fmx::Text*>(gVars.fileNameCalc.get()),
-                     fileName.get());
-        file = fmx::SdkCall(FM_Data_GetAsText, static_cast<const fmx::Data*>(fileName.get()));
+        fmx::SdkCall(FM_ExprEnv_Evaluate, &environment, gVars.fileNameCalc.get(), fileName.get());
+        file = fmx::SdkCall(FM_Data_GetAsText, fileName.get());
     } else {
         file = ParameterText(parameters, 1);
         if (count >= 3) scriptParameter = fmx::SdkCall(FM_DataVect_At, &parameters, uint32_t{2});
         if (count >= 4) {
-            int matched = ControlOf(ParameterText(parameters, 3));
+            const int matched = ControlOf(LowerCasedParameter(parameters, 3).get());
             if (matched < 0) {
                 gVars.scriptErrNum = kUnknownControlError;
                 return kUnknownControlError;
@@ -74,13 +54,10 @@ VELCAST_CALC_FUNCTION(Function_Velcast) {
 VELCAST_CALC_FUNCTION(Function_GetScriptErrNum) {
     fmx::FixPtAutoPtr number;
     fmx::SdkCall(FM_FixPt_AssignInt, number.get(), int32_t{gVars.scriptErrNum});
-    fmx::SdkCall(FM_Data_SetAsNumber, &result, static_cast<const fmx::FixPt*>(number.get()),
-                 int32_t{fmx::numberType});
+    fmx::SdkCall(FM_Data_SetAsNumber, &result, number.get(), int32_t{fmx::numberType});
     return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_GetScriptErrText) {
-    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, static_cast<const fmx::Data*>(&result));
-    return fmx::SdkCall(FM_Data_SetAsText, &result, static_cast<const fmx::Text*>(gVars.scriptErrText.get()), locale,
-                        int32_t{fmx::textType});
+    return SetResultText(result, gVars.scriptErrText.get());
 }

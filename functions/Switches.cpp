@@ -1,57 +1,46 @@
 // Calculation functions: the enable switch, the trigger log switch and the
 // two registered version answers.
 #include "core/GlobalVars.h"
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 
 namespace {
 
-constexpr int16_t kBooleanExpected = 1218;
-
 bool IsText(const fmx::DataVect& parameters, uint32_t position, const fmx::TextAutoPtr& text) {
-    const fmx::Text* parameter = fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position);
-    return fmx::SdkCall(FM_Text_operatorEQ, parameter, static_cast<const fmx::Text*>(text.get()));
+    return fmx::SdkCall(FM_Text_operatorEQ, ParameterText(parameters, position), text.get());
 }
 
-int16_t SetResultText(fmx::Data& result, const char* literal) {
-    fmx::TextAutoPtr answer;
-    fmx::SdkCall(FM_Text_Assign, answer.get(), literal, int32_t{fmx::kEncoding_Native});
-    const fmx::Locale* locale = fmx::SdkCall(FM_Data_GetLocale, static_cast<const fmx::Data*>(&result));
-    return fmx::SdkCall(FM_Data_SetAsText, &result, static_cast<const fmx::Text*>(answer.get()), locale,
-                        int32_t{fmx::textType});
+// Reads the switch of parameter 0 into `on`: exactly trueText gives 1, exactly falseText 0.
+// Any other text answers false and leaves `on` alone.
+bool ReadSwitch(const fmx::DataVect& parameters, uint8_t& on) {
+    if (IsText(parameters, 0, gVars.trueText)) {
+        on = 1;
+    } else if (IsText(parameters, 0, gVars.falseText)) {
+        on = 0;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_ToggleEnable) {
-    if (IsText(parameters, 0, gVars.trueText)) {
-        SetError(0, "Velcast is disabled.");
-        gVars.pluginDisabled = 1;
-        return 0;
-    }
-    if (IsText(parameters, 0, gVars.falseText)) {
-        SetError(0, "Velcast is enabled.");
-        gVars.pluginDisabled = 0;
-        return 0;
-    }
-    SetError(kBooleanExpected, "Boolean value expected");
-    return kBooleanExpected;
+    uint8_t on = 0;
+    if (!ReadSwitch(parameters, on)) return ReportBooleanExpected();
+    SetError(0, on ? "Velcast is disabled." : "Velcast is enabled.");
+    gVars.pluginDisabled = on;
+    return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_EnableTriggerLog) {
-    if (IsText(parameters, 0, gVars.trueText)) {
-        gVars.triggerLogEnabled = 1;
-        return 0;
-    }
-    if (IsText(parameters, 0, gVars.falseText)) {
-        gVars.triggerLogEnabled = 0;
-        return 0;
-    }
-    SetError(kBooleanExpected, "Boolean value expected");
-    return kBooleanExpected;
+    uint8_t on = 0;
+    if (!ReadSwitch(parameters, on)) return ReportBooleanExpected();
+    gVars.triggerLogEnabled = on;
+    return 0;
 }
 
 VELCAST_CALC_FUNCTION(Function_Plugin_Version) {
-    const fmx::Text* selector = fmx::SdkCall(FM_DataVect_AtAsText, &parameters, uint32_t{0});
+    const fmx::Text* selector = ParameterText(parameters, 0);
     char bytes[2049];
     fmx::SdkCall(FM_Text_GetBytes, selector, bytes, uint32_t{sizeof bytes}, uint32_t{0}, fmx::kTextAll,
                  int32_t{fmx::kEncoding_Native});

@@ -6,7 +6,7 @@
 
 #include "core/HostValues.h"
 #include "core/Registration.h"
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 
 using fmx::SdkCall;
 
@@ -18,7 +18,7 @@ constexpr uint32_t kStringUnits = 256;
 void AssignBundleString(fmx::TextAutoPtr& answer, int32_t number) {
     fmx::unichar16 buffer[kStringUnits];
     ReadString(buffer, kStringUnits, number);
-    SdkCall(FM_Text_AssignUnicode, answer.get(), static_cast<const fmx::unichar16*>(buffer));
+    SdkCall(FM_Text_AssignUnicode, answer.get(), buffer);
 }
 
 void Assign(fmx::TextAutoPtr& text, const char* literal) {
@@ -34,11 +34,10 @@ VELCAST_CALC_FUNCTION(Function_Version) {
     if (SdkCall(FM_DataVect_Size, &parameters) == 0) {
         AssignBundleString(answer, 3);
         fmx::LocaleAutoPtr locale;
-        return SdkCall(FM_Data_SetAsText, &result, static_cast<const fmx::Text*>(answer.get()),
-                       static_cast<const fmx::Locale*>(locale.get()), int32_t{fmx::textType});
+        return SetResultText(result, answer.get(), locale.get());
     }
 
-    const fmx::Text* selector = SdkCall(FM_DataVect_AtAsText, &parameters, 0u);
+    const fmx::Text* selector = ParameterText(parameters, 0);
     auto is = [&](const char* word) {
         Assign(scratch, word);
         return SdkCall(FM_Text_operatorEQ, selector, static_cast<const fmx::Text*>(scratch.get()));
@@ -61,6 +60,5 @@ VELCAST_CALC_FUNCTION(Function_Version) {
     stls::AppendChar2Text(answer, " Hello");
 
     const fmx::Data* first = SdkCall(FM_DataVect_At, &parameters, 0u);
-    return SdkCall(FM_Data_SetAsText, &result, static_cast<const fmx::Text*>(answer.get()),
-                   SdkCall(FM_Data_GetLocale, first), int32_t{fmx::textType});
+    return SetResultText(result, answer.get(), SdkCall(FM_Data_GetLocale, first));
 }

@@ -3,7 +3,7 @@
 // takes the current value of the watched state as the baseline, so that only a
 // later change starts the script. They always answer 0 and leave the result alone.
 #include "core/GlobalVars.h"
-#include "functions/Functions.h"
+#include "functions/FunctionSupport.h"
 
 namespace {
 
@@ -14,9 +14,6 @@ int16_t SetWindowTrigger(WindowTrigger& trigger, const fmx::TextAutoPtr& calcula
     auto setText = [locale](const fmx::DataAutoPtr& member, const fmx::Text* text) {
         fmx::SdkCall(FM_Data_SetAsText, member.get(), text, locale, int32_t{fmx::textType});
     };
-    auto parameter = [&parameters](uint32_t position) {
-        return fmx::SdkCall(FM_DataVect_AtAsText, &parameters, position);
-    };
 
     setText(trigger.scriptName, gVars.emptyText.get());
     setText(trigger.fileName, gVars.emptyText.get());
@@ -24,20 +21,13 @@ int16_t SetWindowTrigger(WindowTrigger& trigger, const fmx::TextAutoPtr& calcula
     trigger.scriptControl = 3;
 
     const uint32_t count = fmx::SdkCall(FM_DataVect_Size, &parameters);
-    setText(trigger.scriptName, parameter(0));
-    if (count >= 2) setText(trigger.fileName, parameter(1));
-    if (count >= 3) setText(trigger.scriptParameter, parameter(2));
+    setText(trigger.scriptName, ParameterText(parameters, 0));
+    if (count >= 2) setText(trigger.fileName, ParameterText(parameters, 1));
+    if (count >= 3) setText(trigger.scriptParameter, ParameterText(parameters, 2));
     if (count >= 4) {
         // Exact words only; anything else keeps the default, pause.
-        const fmx::Text* word = parameter(3);
-        const fmx::TextAutoPtr* controls[] = {&gVars.haltKeyword, &gVars.exitKeyword, &gVars.resumeKeyword,
-                                              &gVars.pauseKeyword};
-        for (uint32_t control = 0; control < 4; ++control) {
-            if (fmx::SdkCall(FM_Text_operatorEQ, word, controls[control]->get())) {
-                trigger.scriptControl = control;
-                break;
-            }
-        }
+        const int control = ControlOf(ParameterText(parameters, 3));
+        if (control >= 0) trigger.scriptControl = static_cast<uint32_t>(control);
     }
 
     fmx::DataAutoPtr value;
