@@ -1,6 +1,7 @@
-// The stls conversions between host values and plain values, and the two
-// wide-string readers. Temporaries are held by handles and buffers by owning
-// pointers, so a host failure that passes through deletes them on its way.
+// The stls conversions between host values and plain values, the two
+// wide-string readers, and the copy of a host text. Temporaries are held by
+// handles and buffers by owning pointers, so a host failure that passes
+// through deletes them on its way.
 #include "core/HostValues.h"
 
 #include <algorithm>
@@ -33,19 +34,14 @@ fmx::unichar16* TextUnits(const fmx::Text* text) {
 
 // A new text holding the whole text of parameter `index`.
 fmx::TextAutoPtr ParameterText(const fmx::DataVect& parameters, uint32_t index) {
-    fmx::TextAutoPtr text;
-    const fmx::Text* source = SdkCall(FM_DataVect_AtAsText, &parameters, index);
-    SdkCall(FM_Text_SetText, text.get(), source, 0u, fmx::kTextAll);
-    return text;
+    return CopyText(SdkCall(FM_DataVect_AtAsText, &parameters, index));
 }
 
 // The host's text of a number, through a data value.
 fmx::TextAutoPtr NumberText(const fmx::FixPt* number) {
     fmx::DataAutoPtr data;
     SdkCall(FM_Data_SetAsNumber, data.get(), number, int32_t{fmx::numberType});
-    fmx::TextAutoPtr text;
-    SdkCall(FM_Text_SetText, text.get(), SdkCall(FM_Data_GetAsText, data.get()), 0u, fmx::kTextAll);
-    return text;
+    return CopyText(SdkCall(FM_Data_GetAsText, data.get()));
 }
 
 // The text read as a number by the host, through a data value in its own locale.
@@ -59,6 +55,12 @@ fmx::FixPtAutoPtr TextNumber(const fmx::Text* text) {
 
 }  // namespace
 
+fmx::TextAutoPtr CopyText(const fmx::Text* source) {
+    fmx::TextAutoPtr text;
+    SdkCall(FM_Text_SetText, text.get(), source, 0u, fmx::kTextAll);
+    return text;
+}
+
 namespace stls {
 
 char* Text2Char(const fmx::TextAutoPtr& text) { return TextBytes(text.get()); }
@@ -69,7 +71,7 @@ fmx::FixPtAutoPtr Text2FixPtr(const fmx::TextAutoPtr& text) { return TextNumber(
 
 fmx::TextAutoPtr Char2Text(const char* bytes) {
     fmx::TextAutoPtr text;
-    SdkCall(FM_Text_Assign, text.get(), bytes, int32_t{fmx::kEncoding_Native});
+    AssignText(text.get(), bytes);
     return text;
 }
 
@@ -93,9 +95,7 @@ fmx::FixPtAutoPtr Bool2AutoPtr(bool value) {
 }
 
 fmx::TextAutoPtr Bool2Text(bool value) {
-    fmx::TextAutoPtr text;
-    SdkCall(FM_Text_Assign, text.get(), value ? "1" : "0", int32_t{fmx::kEncoding_Native});
-    return text;
+    return Char2Text(value ? "1" : "0");
 }
 
 fmx::TextAutoPtr Err2Text(const int16_t& error) { return Int2Text(static_cast<int32_t>(error)); }
@@ -176,7 +176,7 @@ int16_t RowData(const fmx::RowVect& rows, uint32_t row, uint32_t column, fmx::Da
 
 void AppendChar2Text(fmx::TextAutoPtr& text, const char* bytes) {
     fmx::TextAutoPtr piece = Char2Text(bytes);
-    SdkCall(FM_Text_AppendText, text.get(), static_cast<const fmx::Text*>(piece.get()), 0u, fmx::kTextAll);
+    AppendText(text.get(), piece.get());
 }
 
 }  // namespace stls

@@ -5,7 +5,8 @@
 // objects handed out belong to the returned handle. Host handles and values
 // passed in stay the caller's unless said otherwise. A host failure leaves an
 // operation as its exception, after its temporaries are deleted, except where
-// a fallback is named.
+// a fallback is named. Beside them stand the system's own assign, append and
+// copy of host texts.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,21 @@
 
 // An owned wide string: one 32-bit character per UTF-16 unit of a host text.
 using WStringAutoPtr = std::unique_ptr<std::wstring>;
+
+// The system's own assign, append and copy of host texts, for the places where no stls
+// maker fits (an existing text written in place, a text appended to a text). Bytes are
+// read with the native selector 0.
+
+// Replaces the content of `text` with the NUL-ended bytes.
+inline void AssignText(fmx::Text* text, const char* bytes) {
+    fmx::SdkCall(FM_Text_Assign, text, bytes, int32_t{fmx::kEncoding_Native});
+}
+// Appends the whole of `piece` to `text`.
+inline void AppendText(fmx::Text* text, const fmx::Text* piece) {
+    fmx::SdkCall(FM_Text_AppendText, text, piece, 0u, fmx::kTextAll);
+}
+// A new text holding the whole of `source`.
+fmx::TextAutoPtr CopyText(const fmx::Text* source);
 
 namespace stls {
 

@@ -3,12 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 #include "core/FMXHandles.h"
-
-using WideStringPtr = std::unique_ptr<std::wstring>;
+#include "core/HostValues.h"
 
 // Sixtieths of a second since the system started, wrapping at 2^32.
 uint32_t GetSystemTicks();
@@ -21,6 +18,8 @@ char* FmxTextAppendChar(fmx::TextAutoPtr text, char c);
 // The host's own text of the number `value`.
 fmx::TextAutoPtr ConvertIntToTextAutoPtr(int value);
 // One wide character per UTF-16 unit, up to the first U+0000; the empty string when a host
-// failure or an allocation failure interrupts the conversion.
-WideStringPtr ParameterAsWideString(const fmx::DataVect& parameters, unsigned long position);
-WideStringPtr fmxTextAutoPtrAsWideString(fmx::TextAutoPtr text);
+// failure or an allocation failure interrupts the conversion. These are GetDataVectAsWideString
+// and GetFMXTextAsWideString (core/HostValues.h) under their other names;
+// fmxTextAutoPtrAsWideString takes the text over and deletes it as the call ends.
+WStringAutoPtr ParameterAsWideString(const fmx::DataVect& parameters, unsigned long position);
+WStringAutoPtr fmxTextAutoPtrAsWideString(fmx::TextAutoPtr text);

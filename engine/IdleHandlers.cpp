@@ -9,6 +9,7 @@
 
 #include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
+#include "core/HostValues.h"
 #include "core/ModuleGlobals.h"
 #include "core/TextConversions.h"
 #include "engine/PollingPass.h"
@@ -58,10 +59,6 @@ inline void Renew(Deadline& d, int64_t interval) {
     d.at = d.base + static_cast<uint32_t>(interval);
 }
 
-void Assign(const fmx::TextAutoPtr& text, const char* value) {
-    fmx::SdkCall(FM_Text_Assign, text.get(), value, int32_t{fmx::kEncoding_Native});
-}
-
 bool Equal(const fmx::TextAutoPtr& a, const fmx::TextAutoPtr& b) {
     return fmx::SdkCall(FM_Text_operatorEQ, a.get(), b.get());
 }
@@ -94,13 +91,13 @@ void SafeIdle() {
     AcceptSocket();
     if (gVars.inSafeIdle != 0) return;
     FlagScope guard(gVars.inSafeIdle);
-    Assign(gVars.idleModeName, "safeIdle");
+    AssignText(gVars.idleModeName.get(), "safeIdle");
     if (Waiting(nextSafeIdleTick)) return;
     CheckEvents();
     CountPass(gVars.safeIdleCounter);
     if (Armed(gVars.userIdleAlarm, gVars.userIdleEval) && Fires(gVars.userIdleEval)) {
-        Assign(gVars.userIdleAlarm, "0");
-        if (Equal(gVars.userIdleEval, gVars.userNotIdleEval)) Assign(gVars.userNotIdleAlarm, "0");
+        AssignText(gVars.userIdleAlarm.get(), "0");
+        if (Equal(gVars.userIdleEval, gVars.userNotIdleEval)) AssignText(gVars.userNotIdleAlarm.get(), "0");
     }
     Renew(nextSafeIdleTick, gVars.safeIdleInterval);
 }
@@ -109,11 +106,11 @@ void SemiSafeIdle(unsigned char level) {
     AcceptSocket();
     if (gVars.inSemiSafeIdle != 0) return;
     FlagScope guard(gVars.inSemiSafeIdle);
-    Assign(gVars.idleModeName, "semiSafeIdle");
+    AssignText(gVars.idleModeName.get(), "semiSafeIdle");
     if (Waiting(nextSemiSafeIdleTick)) return;
     CountPass(gVars.semiSafeIdleCounter);
     CheckEvents();
-    Assign(alarmInstruction, "");
+    AssignText(alarmInstruction.get(), "");
     const fmx::TextAutoPtr* flag = nullptr;
     const fmx::TextAutoPtr* calculation = nullptr;
     switch (level) {
@@ -123,11 +120,11 @@ void SemiSafeIdle(unsigned char level) {
         default: break;
     }
     if (flag && Armed(*flag, *calculation)) {
-        fmx::SdkCall(FM_Text_AppendText, alarmInstruction.get(), calculation->get(),
-                     uint32_t{0}, fmx::kTextAll);
+        AppendText(alarmInstruction.get(), calculation->get());
         if (Fires(alarmInstruction)) {
-            Assign(*flag, "0");
-            if (level == 1 && Equal(gVars.userIdleEval, gVars.userNotIdleEval)) Assign(gVars.userIdleAlarm, "0");
+            AssignText(flag->get(), "0");
+            if (level == 1 && Equal(gVars.userIdleEval, gVars.userNotIdleEval))
+                AssignText(gVars.userIdleAlarm.get(), "0");
         }
     }
     Renew(nextSemiSafeIdleTick, gVars.semiSafeIdleInterval);
@@ -140,7 +137,7 @@ void UnsafeIdle() {
     CountPass(gVars.unsafeIdleCounter);
     if (Armed(gVars.unsafeAlarm, gVars.unsafeEval)) {
         FillEnvironment();
-        if (Fires(gVars.unsafeEval)) Assign(gVars.unsafeAlarm, "0");
+        if (Fires(gVars.unsafeEval)) AssignText(gVars.unsafeAlarm.get(), "0");
     }
     Renew(nextUnsafeIdleTick, gVars.unsafeIdleInterval);
 }

@@ -29,16 +29,10 @@ const char* const kSelectDue[] = {
 fmx::TextAutoPtr SelectDueText() {
     fmx::TextAutoPtr select;
     for (const char* piece : kSelectDue) {
-        if (piece) AppendBytes(select.get(), piece);
+        if (piece) stls::AppendChar2Text(select, piece);
         else AppendText(select.get(), gVars.pidText.get());
     }
     return select;
-}
-
-fmx::TextAutoPtr CopyOf(const fmx::Text* text) {
-    fmx::TextAutoPtr copy;
-    AppendText(copy.get(), text);
-    return copy;
 }
 
 const fmx::Text* ResultText(const fmx::DataAutoPtr& value) { return fmx::SdkCall(FM_Data_GetAsText, value.get()); }
@@ -50,9 +44,9 @@ void Evaluate(const fmx::ExprEnvAutoPtr& env, const fmx::Text* calculation, cons
 // Hands the failed log statement to the text-log function of another plug-in; nothing is
 // expected of it, and it may not be installed at all.
 void LogFailedInsert(const fmx::ExprEnvAutoPtr& env, const fmx::Text* statement) {
-    fmx::TextAutoPtr calculation = MakeText("Twk_Xr_TxtLog( \"");
+    fmx::TextAutoPtr calculation = stls::Char2Text("Twk_Xr_TxtLog( \"");
     AppendText(calculation.get(), EscapeUnits(statement, u"\"\\", u'\\').get());
-    AppendBytes(calculation.get(), "\" )");
+    stls::AppendChar2Text(calculation, "\" )");
     fmx::DataAutoPtr ignored;
     Evaluate(env, calculation.get(), ignored);
 }
@@ -70,34 +64,34 @@ bool RunRow(int query, int row) {
     fmx::DataAutoPtr result;
     Evaluate(env, condition.get(), result);
     // A condition that does not hold passes this row over; the rows after it still run.
-    if (fmx::SdkCall(FM_Text_operatorNE, static_cast<const fmx::Text*>(MakeText("1").get()), ResultText(result)))
+    if (fmx::SdkCall(FM_Text_operatorNE, static_cast<const fmx::Text*>(stls::Char2Text("1").get()), ResultText(result)))
         return true;
     Evaluate(env, action.get(), result);
 
     // Interval 0 or empty: a one-shot trigger, disabled now and deleted below.
     const bool oneShot = fmx::SdkCall(FM_Text_operatorGE, static_cast<const fmx::Text*>(gVars.falseText.get()),
                                       static_cast<const fmx::Text*>(interval.get()));
-    fmx::TextAutoPtr enabled = MakeText(oneShot ? "0" : "1");
+    fmx::TextAutoPtr enabled = stls::Char2Text(oneShot ? "0" : "1");
 
-    fmx::TextAutoPtr update = MakeText("update triggers set lastRun = datetime('now', 'localtime')");
-    AppendBytes(update.get(), ", enabled = ");
+    fmx::TextAutoPtr update = stls::Char2Text("update triggers set lastRun = datetime('now', 'localtime')");
+    stls::AppendChar2Text(update, ", enabled = ");
     AppendText(update.get(), enabled.get());
-    AppendBytes(update.get(), " where PK = ");
+    stls::AppendChar2Text(update, " where PK = ");
     AppendText(update.get(), pk.get());
     if (ExecuteStatement(bridgeDB, std::move(update)) != SQLITE_OK) return false;
 
     if (gVars.triggerLogEnabled != 0) {
-        fmx::TextAutoPtr insert = MakeText("insert into log ( triggerID, message, timestamp ) values ( ");
+        fmx::TextAutoPtr insert = stls::Char2Text("insert into log ( triggerID, message, timestamp ) values ( ");
         AppendText(insert.get(), pk.get());
-        AppendBytes(insert.get(), ", '");
+        stls::AppendChar2Text(insert, ", '");
         AppendText(insert.get(), EscapeUnits(ResultText(result), u"'", u'\'').get());
-        AppendBytes(insert.get(), "', ");
-        AppendBytes(insert.get(), "datetime('now', 'localtime') )");
-        fmx::TextAutoPtr kept = CopyOf(insert.get());  // the statement is given up to the run
+        stls::AppendChar2Text(insert, "', ");
+        stls::AppendChar2Text(insert, "datetime('now', 'localtime') )");
+        fmx::TextAutoPtr kept = CopyText(insert.get());  // the statement is given up to the run
         if (ExecuteStatement(bridgeDB, std::move(insert)) != SQLITE_OK) {
-            fmx::TextAutoPtr fallback = MakeText("insert into log ( triggerID, message ) values ( ");
+            fmx::TextAutoPtr fallback = stls::Char2Text("insert into log ( triggerID, message ) values ( ");
             AppendText(fallback.get(), pk.get());
-            AppendBytes(fallback.get(), ", 'error' )");
+            stls::AppendChar2Text(fallback, ", 'error' )");
             ExecuteStatement(bridgeDB, std::move(fallback));
             LogFailedInsert(env, kept.get());
             return false;
@@ -106,7 +100,7 @@ bool RunRow(int query, int row) {
 
     if (fmx::SdkCall(FM_Text_operatorEQ, static_cast<const fmx::Text*>(gVars.falseText.get()),
                      static_cast<const fmx::Text*>(enabled.get()))) {
-        fmx::TextAutoPtr remove = MakeText("delete from triggers where PK = ");
+        fmx::TextAutoPtr remove = stls::Char2Text("delete from triggers where PK = ");
         AppendText(remove.get(), pk.get());
         if (ExecuteStatement(bridgeDB, std::move(remove)) != SQLITE_OK) return false;
     }

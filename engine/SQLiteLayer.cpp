@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/GlobalVars.h"
+#include "core/HostValues.h"
 
 listhead* gDatabaseList = nullptr;
 listhead* gQueryList = nullptr;
@@ -31,12 +32,6 @@ T* NewBlock() {
     return reinterpret_cast<T*>(NewPtr(sizeof(T)));
 }
 
-void SetText(fmx::Text* text, const char* bytes) { fmx::SdkCall(FM_Text_Assign, text, bytes, fmx::kEncoding_Native); }
-
-void Append(fmx::Text* text, const fmx::Text* piece) {
-    fmx::SdkCall(FM_Text_AppendText, text, piece, 0u, fmx::kTextAll);
-}
-
 // A text of the one unit `u`.
 fmx::TextAutoPtr UnitText(uint16_t u) {
     fmx::TextAutoPtr text;
@@ -48,7 +43,7 @@ fmx::TextAutoPtr UnitText(uint16_t u) {
 // Stores SQLite's message (or the empty text) in sqlErrText and releases it.
 void TakeMessage(char* message) {
     std::unique_ptr<char, decltype(&sqlite3_free)> owned(message, sqlite3_free);
-    SetText(gVars.sqlErrText.get(), message ? message : "");
+    AssignText(gVars.sqlErrText.get(), message ? message : "");
 }
 
 // The result table registered as `id`, sqlStatus set to 0; or nullptr, sqlStatus set to -3.
@@ -248,10 +243,10 @@ fmx::TextAutoPtr SQLite_GetRow(int id, int row) {
     const int64_t end = begin + query->columnCount;
     for (int64_t i = begin; i < end; ++i) {
         if (query->table[i]) {
-            SetText(cell.get(), query->table[i]);
-            Append(result.get(), cell.get());
+            AssignText(cell.get(), query->table[i]);
+            AppendText(result.get(), cell.get());
         }
-        if (i + 1 < end) Append(result.get(), separator.get());
+        if (i + 1 < end) AppendText(result.get(), separator.get());
     }
     return result;
 }
@@ -263,8 +258,8 @@ fmx::TextAutoPtr SQLite_GetRows(int id) {
     if (!query || !query->table) return result;
     const int rows = query->rowCount;
     for (int row = 1; row <= rows; ++row) {
-        Append(result.get(), SQLite_GetRow(id, row).get());
-        Append(result.get(), separator.get());
+        AppendText(result.get(), SQLite_GetRow(id, row).get());
+        AppendText(result.get(), separator.get());
     }
     return result;
 }
@@ -275,7 +270,7 @@ fmx::TextAutoPtr SQLite_GetColumn(int id, int row, int column) {
     if (!query || !query->table || row < 1 || row > query->rowCount || column < 1 || column > query->columnCount)
         return result;
     const char* cell = query->table[int64_t{row} * query->columnCount + column - 1];
-    if (cell) SetText(result.get(), cell);
+    if (cell) AssignText(result.get(), cell);
     return result;
 }
 

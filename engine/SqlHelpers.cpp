@@ -22,13 +22,8 @@ std::vector<fmx::unichar16> UnitsOf(const fmx::Text* text) {
     return units;
 }
 
-const char kCreateBlobTable[] = "CREATE TABLE variables ( name TEXT PRIMARY KEY, type TEXT, value BLOB )";
-const char kInsertBlob[] = "INSERT INTO variables(name, type, value) VALUES(?, ?, ?)";
-const char kSelectBlob[] = "SELECT value FROM variables WHERE name = ?";
-
-}  // namespace
-
-fmx::TextAutoPtr EscapeUnits(const fmx::Text* text, std::u16string_view units, char16_t escape) {
+// The units of `text`, without the terminator, with `escape` before every unit in `units`.
+std::vector<fmx::unichar16> EscapedUnits(const fmx::Text* text, std::u16string_view units, char16_t escape) {
     const std::vector<fmx::unichar16> source = UnitsOf(text);
     std::vector<fmx::unichar16> escaped;
     escaped.reserve(source.size() * 2);
@@ -36,41 +31,46 @@ fmx::TextAutoPtr EscapeUnits(const fmx::Text* text, std::u16string_view units, c
         if (units.find(static_cast<char16_t>(source[i])) != std::u16string_view::npos) escaped.push_back(escape);
         escaped.push_back(source[i]);
     }
+    return escaped;
+}
+
+// Replaces the content of `text` with exactly these units.
+void AssignUnits(fmx::Text* text, const std::vector<fmx::unichar16>& units) {
+    fmx::SdkCall(FM_Text_AssignUnicodeWithLength, text, units.data(), static_cast<uint32_t>(units.size()));
+}
+
+const char kCreateBlobTable[] = "CREATE TABLE variables ( name TEXT PRIMARY KEY, type TEXT, value BLOB )";
+const char kInsertBlob[] = "INSERT INTO variables(name, type, value) VALUES(?, ?, ?)";
+const char kSelectBlob[] = "SELECT value FROM variables WHERE name = ?";
+
+}  // namespace
+
+fmx::TextAutoPtr EscapeUnits(const fmx::Text* text, std::u16string_view units, char16_t escape) {
+    const std::vector<fmx::unichar16> escaped = EscapedUnits(text, units, escape);
     fmx::TextAutoPtr result;
-    fmx::SdkCall(FM_Text_AssignUnicodeWithLength, result.get(), escaped.data(), static_cast<uint32_t>(escaped.size()));
+    AssignUnits(result.get(), escaped);
     return result;
+}
+
+void EscapeUnitsInPlace(fmx::Text* text, std::u16string_view units, char16_t escape) {
+    AssignUnits(text, EscapedUnits(text, units, escape));
 }
 
 fmx::TextAutoPtr QuoteFMXdata(const fmx::DataVect& params, int i) {
     const fmx::Text* parameter = fmx::SdkCall(FM_DataVect_AtAsText, &params, static_cast<uint32_t>(i));
     fmx::TextAutoPtr doubled = EscapeUnits(parameter, u"'", u'\'');
-    fmx::TextAutoPtr result = MakeText("'");
+    fmx::TextAutoPtr result = stls::Char2Text("'");
     AppendText(result.get(), doubled.get());
-    AppendBytes(result.get(), "'");
+    stls::AppendChar2Text(result, "'");
     return result;
 }
 
 fmx::TextAutoPtr QuoteIdentifier(const fmx::Text* text) {
     fmx::TextAutoPtr doubled = EscapeUnits(text, u"\"", u'"');
-    fmx::TextAutoPtr result = MakeText("\"");
+    fmx::TextAutoPtr result = stls::Char2Text("\"");
     AppendText(result.get(), doubled.get());
-    AppendBytes(result.get(), "\"");
+    stls::AppendChar2Text(result, "\"");
     return result;
-}
-
-void AppendBytes(fmx::Text* text, const char* bytes) {
-    fmx::TextAutoPtr piece = MakeText(bytes);
-    AppendText(text, piece.get());
-}
-
-void AppendText(fmx::Text* text, const fmx::Text* piece) {
-    fmx::SdkCall(FM_Text_AppendText, text, piece, 0u, fmx::kTextAll);
-}
-
-fmx::TextAutoPtr MakeText(const char* bytes) {
-    fmx::TextAutoPtr text;
-    fmx::SdkCall(FM_Text_Assign, text.get(), bytes, fmx::kEncoding_Native);
-    return text;
 }
 
 int ExecuteStatement(const char* name, fmx::TextAutoPtr statement) {

@@ -1,7 +1,8 @@
 // SQL helpers beside the access layer: SQL text literals of calculation parameters,
 // the escaping of texts placed into SQL or into a calculation's text literal, statements
 // assembled as host texts and run through the layer, a connection's error text, and
-// named binary values kept on a raw connection.
+// named binary values kept on a raw connection. Statements are assembled with the host
+// text helpers of core/HostValues.h (stls::Char2Text, stls::AppendChar2Text, AppendText).
 #pragma once
 
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "core/FMXHandles.h"
+#include "core/HostValues.h"
 
 // ---- SQL text literals and escaping ---------------------------------------------------------------
 
@@ -18,16 +20,13 @@
 fmx::TextAutoPtr QuoteFMXdata(const fmx::DataVect& params, int i);
 // A copy of `text` with `escape` written before every unit that occurs in `units`.
 fmx::TextAutoPtr EscapeUnits(const fmx::Text* text, std::u16string_view units, char16_t escape);
+// The same escape written back into `text` itself, for a caller that needs no copy.
+void EscapeUnitsInPlace(fmx::Text* text, std::u16string_view units, char16_t escape);
 // `text` as an SQL identifier: in double quotes, inner double quotes doubled.
 fmx::TextAutoPtr QuoteIdentifier(const fmx::Text* text);
 
 // ---- Statements as host texts -------------------------------------------------------------------
 
-// Appends NUL-ended bytes (selector 0) or a host text to `text`.
-void AppendBytes(fmx::Text* text, const char* bytes);
-void AppendText(fmx::Text* text, const fmx::Text* piece);
-// A new host text holding `bytes` (selector 0).
-fmx::TextAutoPtr MakeText(const char* bytes);
 // Turns the statement into UTF-8 and runs it with SQLite_Execute / SQLite_Select on the
 // database `name`; answers what the layer answers. The byte string is released afterwards.
 int ExecuteStatement(const char* name, fmx::TextAutoPtr statement);

@@ -7,14 +7,11 @@
 
 #include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
+#include "core/HostValues.h"
 #include "engine/TriggerDatabase.h"
 #include "listener/Listener.h"
 
 namespace {
-
-void Assign(const fmx::TextAutoPtr& text, const char* literal) {
-    fmx::SdkCall(FM_Text_Assign, text.get(), literal, int32_t{fmx::kEncoding_Native});
-}
 
 // The URL calculation, piece by piece. The request line goes between the two quotes of the
 // myString literal (units 17 and 18); each "\xC2\xB6" is the calculation language's ¶.
@@ -53,43 +50,41 @@ const char* const kUrlRequestPieces[] = {
 }  // namespace
 
 bool Startup() {
-    Assign(gVars.haltKeyword, "halt");
-    Assign(gVars.exitKeyword, "exit");
-    Assign(gVars.resumeKeyword, "resume");
-    Assign(gVars.pauseKeyword, "pause");
-    Assign(gVars.safeIdleKeyword, "safeidle");
-    Assign(gVars.semiSafeIdleKeyword, "semisafeidle");
-    Assign(gVars.unsafeIdleKeyword, "unsafeidle");
-    Assign(gVars.userIdleKeyword, "useridle");
-    Assign(gVars.userNotIdleKeyword, "usernotidle");
-    Assign(gVars.scriptPausedKeyword, "scriptpaused");
-    Assign(gVars.scriptRunningKeyword, "scriptrunning");
-    Assign(gVars.unsafeKeyword, "unsafe");
-    Assign(gVars.emptyText, "");
-    Assign(gVars.falseText, "0");
+    AssignText(gVars.haltKeyword.get(), "halt");
+    AssignText(gVars.exitKeyword.get(), "exit");
+    AssignText(gVars.resumeKeyword.get(), "resume");
+    AssignText(gVars.pauseKeyword.get(), "pause");
+    AssignText(gVars.safeIdleKeyword.get(), "safeidle");
+    AssignText(gVars.semiSafeIdleKeyword.get(), "semisafeidle");
+    AssignText(gVars.unsafeIdleKeyword.get(), "unsafeidle");
+    AssignText(gVars.userIdleKeyword.get(), "useridle");
+    AssignText(gVars.userNotIdleKeyword.get(), "usernotidle");
+    AssignText(gVars.scriptPausedKeyword.get(), "scriptpaused");
+    AssignText(gVars.scriptRunningKeyword.get(), "scriptrunning");
+    AssignText(gVars.unsafeKeyword.get(), "unsafe");
+    AssignText(gVars.emptyText.get(), "");
+    AssignText(gVars.falseText.get(), "0");
     fmx::SdkCall(FM_FixPt_AssignInt, gVars.zeroFixPt.get(), int32_t{0});
-    Assign(gVars.trueText, "1");
-    Assign(gVars.unwatchedWindowMode, "4");
-    Assign(gVars.windowModeCalc, "Get ( WindowMode )");
-    Assign(gVars.windowSizeCalc, "Get ( WindowWidth ) & \"|\" & Get ( WindowHeight )");
-    Assign(gVars.windowPositionCalc, "Get ( WindowTop ) & \"|\" & Get ( WindowLeft )");
-    Assign(gVars.windowNameCalc, "Get ( WindowName )");
-    Assign(gVars.fileNameCalc, "Get ( FileName )");
-    Assign(gVars.windowZoomLevelCalc, "Get ( WindowZoomLevel )");
-    Assign(gVars.textRulerVisibleCalc, "Get ( TextRulerVisible )");
-    Assign(gVars.statusAreaStateCalc, "Get ( StatusAreaState )");
-    Assign(gVars.layoutViewStateCalc, "Get ( LayoutViewState )");
+    AssignText(gVars.trueText.get(), "1");
+    AssignText(gVars.unwatchedWindowMode.get(), "4");
+    AssignText(gVars.windowModeCalc.get(), "Get ( WindowMode )");
+    AssignText(gVars.windowSizeCalc.get(), "Get ( WindowWidth ) & \"|\" & Get ( WindowHeight )");
+    AssignText(gVars.windowPositionCalc.get(), "Get ( WindowTop ) & \"|\" & Get ( WindowLeft )");
+    AssignText(gVars.windowNameCalc.get(), "Get ( WindowName )");
+    AssignText(gVars.fileNameCalc.get(), "Get ( FileName )");
+    AssignText(gVars.windowZoomLevelCalc.get(), "Get ( WindowZoomLevel )");
+    AssignText(gVars.textRulerVisibleCalc.get(), "Get ( TextRulerVisible )");
+    AssignText(gVars.statusAreaStateCalc.get(), "Get ( StatusAreaState )");
+    AssignText(gVars.layoutViewStateCalc.get(), "Get ( LayoutViewState )");
 
     // Rebuilt from empty on every run, so that a second initialise gives the same calculation.
     fmx::TextAutoPtr piece;
-    Assign(piece, kUrlRequestPieces[0]);
-    Assign(gVars.urlRequestCalc, "");
-    fmx::SdkCall(FM_Text_AppendText, gVars.urlRequestCalc.get(), static_cast<const fmx::Text*>(piece.get()),
-                 uint32_t{0}, fmx::kTextAll);
+    AssignText(piece.get(), kUrlRequestPieces[0]);
+    AssignText(gVars.urlRequestCalc.get(), "");
+    AppendText(gVars.urlRequestCalc.get(), piece.get());
     for (size_t i = 1; i < std::size(kUrlRequestPieces); ++i) {
-        Assign(piece, kUrlRequestPieces[i]);
-        fmx::SdkCall(FM_Text_AppendText, gVars.urlRequestCalc.get(), static_cast<const fmx::Text*>(piece.get()),
-                     uint32_t{0}, fmx::kTextAll);
+        AssignText(piece.get(), kUrlRequestPieces[i]);
+        AppendText(gVars.urlRequestCalc.get(), piece.get());
     }
     return true;
 }

@@ -29,8 +29,8 @@ const char kVersionDigits[] = "4001";
 
 // The stamp text, the text "1" followed by the version digits.
 fmx::TextAutoPtr StampText() {
-    fmx::TextAutoPtr stamp = MakeText(kStampLead);
-    AppendBytes(stamp.get(), kVersionDigits);
+    fmx::TextAutoPtr stamp = stls::Char2Text(kStampLead);
+    stls::AppendChar2Text(stamp, kVersionDigits);
     return stamp;
 }
 
@@ -60,7 +60,7 @@ void MakeBridgeDB() {
 
 // Reads the schema stamp into `stamp`; false when it cannot be read.
 bool ReadStamp(fmx::TextAutoPtr& stamp) {
-    ResultTable result(SelectStatement(bridgeDB, MakeText("PRAGMA user_version")));
+    ResultTable result(SelectStatement(bridgeDB, stls::Char2Text("PRAGMA user_version")));
     if (!IsQueryID(result.id())) return false;
     if (SQLite_GetRowCount(result.id()) > 0) stamp = SQLite_GetColumn(result.id(), 1, 1);
     return true;
@@ -73,9 +73,9 @@ bool DropTables() {
     if (SQLite_GetRowCount(listing.id()) < 1) return true;
     fmx::TextAutoPtr drops;
     for (int row = 1; row <= SQLite_GetRowCount(listing.id()); ++row) {
-        AppendBytes(drops.get(), "DROP TABLE ");
+        stls::AppendChar2Text(drops, "DROP TABLE ");
         AppendText(drops.get(), QuoteIdentifier(SQLite_GetColumn(listing.id(), row, 1).get()).get());
-        AppendBytes(drops.get(), ";");
+        stls::AppendChar2Text(drops, ";");
     }
     return ExecuteStatement(bridgeDB, std::move(drops)) == SQLITE_OK;
 }
@@ -85,7 +85,7 @@ bool CreateSchema() {
     for (const char* create : {kCreateTriggers, kCreateLog, kCreateStatus}) {
         if (SQLite_Execute(bridgeDB, create) != SQLITE_OK) return false;
     }
-    fmx::TextAutoPtr stampWrite = MakeText("PRAGMA user_version = ");
+    fmx::TextAutoPtr stampWrite = stls::Char2Text("PRAGMA user_version = ");
     AppendText(stampWrite.get(), StampText().get());
     return ExecuteStatement(bridgeDB, std::move(stampWrite)) == SQLITE_OK;
 }
@@ -107,15 +107,15 @@ bool InitialiseScriptDB() {
         if (!CreateSchema()) return false;
     }
 
-    fmx::TextAutoPtr insert = MakeText("INSERT INTO status ( PID ) VALUES ( ");
+    fmx::TextAutoPtr insert = stls::Char2Text("INSERT INTO status ( PID ) VALUES ( ");
     AppendText(insert.get(), gVars.pidText.get());
-    AppendBytes(insert.get(), " ) ");
+    stls::AppendChar2Text(insert, " ) ");
     return ExecuteStatement(bridgeDB, std::move(insert)) == SQLITE_OK;
 }
 
 void RemovePID() {
     if (!bridgeDB) return;  // never initialised: no database to reach
-    fmx::TextAutoPtr remove = MakeText("DELETE FROM status WHERE PID = ");
+    fmx::TextAutoPtr remove = stls::Char2Text("DELETE FROM status WHERE PID = ");
     AppendText(remove.get(), gVars.pidText.get());
     ExecuteStatement(bridgeDB, std::move(remove));
 }

@@ -18,45 +18,45 @@ int32_t NativeType(const fmx::DataVect& parameters, uint32_t i) {
 
 // Appends ", datetime(<seconds> - 62135596800, 'unixepoch')" for timestamp parameter `i`:
 // the stored text carries the timestamp's own date and clock time, whatever the zone.
-void AppendTimestamp(fmx::Text* statement, const fmx::DataVect& parameters, uint32_t i) {
+void AppendTimestamp(fmx::TextAutoPtr& statement, const fmx::DataVect& parameters, uint32_t i) {
     const fmx::DateTime* stamp = fmx::SdkCall(FM_DataVect_AtAsTimeStamp, &parameters, i);
     fmx::FixPtAutoPtr seconds;
     fmx::SdkCall(FM_DateTime_GetSecondsSinceEpoch, stamp, seconds.get());
     fmx::DataAutoPtr number;
     fmx::SdkCall(FM_Data_SetAsNumber, number.get(), seconds.get(), int32_t{fmx::numberType});
-    AppendBytes(statement, ", datetime(");
-    AppendText(statement, fmx::SdkCall(FM_Data_GetAsText, number.get()));
-    AppendBytes(statement, kToUnixEpoch);
+    stls::AppendChar2Text(statement, ", datetime(");
+    AppendText(statement.get(), fmx::SdkCall(FM_Data_GetAsText, number.get()));
+    stls::AppendChar2Text(statement, kToUnixEpoch);
 }
 
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_SetEventTrigger) {
     const uint32_t count = ParameterCount(parameters);
-    fmx::TextAutoPtr insert = MakeText(
+    fmx::TextAutoPtr insert = stls::Char2Text(
         "INSERT INTO triggers ( toPID, conditionFormula, actionFormula,  interval, enabled, startRunningOn, "
         "stopRunningOn ) VALUES ( ");
     AppendText(insert.get(), gVars.pidText.get());
-    AppendBytes(insert.get(), ", ");
+    stls::AppendChar2Text(insert, ", ");
     AppendText(insert.get(), QuoteFMXdata(parameters, 0).get());
-    AppendBytes(insert.get(), ", ");
+    stls::AppendChar2Text(insert, ", ");
     AppendText(insert.get(), QuoteFMXdata(parameters, 1).get());
     if (count >= 3) {
-        AppendBytes(insert.get(), ", ");
+        stls::AppendChar2Text(insert, ", ");
         AppendText(insert.get(), QuoteFMXdata(parameters, 2).get());
     } else {
-        AppendBytes(insert.get(), ", 0");
+        stls::AppendChar2Text(insert, ", 0");
     }
-    AppendBytes(insert.get(), ", 1");
+    stls::AppendChar2Text(insert, ", 1");
     for (uint32_t i = 3; i < 5; ++i) {
         if (count > i) {
             if (NativeType(parameters, i) != fmx::timeStampType) return -1;
-            AppendTimestamp(insert.get(), parameters, i);
+            AppendTimestamp(insert, parameters, i);
         } else {
-            AppendBytes(insert.get(), ", NULL");
+            stls::AppendChar2Text(insert, ", NULL");
         }
     }
-    AppendBytes(insert.get(), ")");
+    stls::AppendChar2Text(insert, ")");
     if (ExecuteStatement(gVars.openDatabaseName, std::move(insert)) != SQLITE_OK) return -1;
 
     ResultTable key(SQLite_Select(gVars.openDatabaseName, "SELECT last_insert_rowid();"));
@@ -65,10 +65,10 @@ VELCAST_CALC_FUNCTION(Function_SetEventTrigger) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetEventTriggerData) {
-    fmx::TextAutoPtr select = MakeText("SELECT * from triggers WHERE toPID = ");
+    fmx::TextAutoPtr select = stls::Char2Text("SELECT * from triggers WHERE toPID = ");
     AppendText(select.get(), gVars.pidText.get());
     if (ParameterCount(parameters) >= 1) {
-        AppendBytes(select.get(), " AND PK = ");
+        stls::AppendChar2Text(select, " AND PK = ");
         AppendText(select.get(), QuoteFMXdata(parameters, 0).get());
     }
     ResultTable rows(SelectStatement(gVars.openDatabaseName, std::move(select)));
@@ -82,33 +82,33 @@ VELCAST_CALC_FUNCTION(Function_ClearEventTriggerData) {
     bool resultSet = false;
     int16_t setCode = 0;
     if (ParameterCount(parameters) == 0) {
-        AppendBytes(statement.get(), "DELETE FROM triggers ; DELETE FROM log ;");
+        stls::AppendChar2Text(statement, "DELETE FROM triggers ; DELETE FROM log ;");
     } else {
         const int32_t type = NativeType(parameters, 0);
         if (type == fmx::textType) {
             const fmx::Text* word = ParameterText(parameters, 0);
             auto is = [word](const char* selector) {
-                return fmx::SdkCall(FM_Text_operatorEQ, word, MakeText(selector).get());
+                return fmx::SdkCall(FM_Text_operatorEQ, word, stls::Char2Text(selector).get());
             };
             if (is("myEvents")) {
-                AppendBytes(statement.get(), "DELETE FROM triggers WHERE toPID = ");
+                stls::AppendChar2Text(statement, "DELETE FROM triggers WHERE toPID = ");
                 AppendText(statement.get(), gVars.pidText.get());
             } else if (is("otherEvents")) {
-                AppendBytes(statement.get(), "DELETE FROM triggers WHERE toPID <> ");
+                stls::AppendChar2Text(statement, "DELETE FROM triggers WHERE toPID <> ");
                 AppendText(statement.get(), gVars.pidText.get());
             } else if (is("Log")) {
-                AppendBytes(statement.get(), "DELETE FROM log ;");
+                stls::AppendChar2Text(statement, "DELETE FROM log ;");
             } else {
-                fmx::TextAutoPtr answer = MakeText("?");
+                fmx::TextAutoPtr answer = stls::Char2Text("?");
                 AppendText(answer.get(), word);
                 setCode = SetResultText(result, answer.get());
                 resultSet = true;
             }
         } else if (type == fmx::numberType) {
-            AppendBytes(statement.get(), "DELETE FROM triggers WHERE PK = ");
+            stls::AppendChar2Text(statement, "DELETE FROM triggers WHERE PK = ");
             AppendText(statement.get(), QuoteFMXdata(parameters, 0).get());
         } else {
-            setCode = SetResultText(result, MakeText("invalid parameter").get());
+            setCode = SetResultText(result, stls::Char2Text("invalid parameter").get());
             resultSet = true;
         }
     }

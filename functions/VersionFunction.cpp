@@ -21,10 +21,6 @@ void AssignBundleString(fmx::TextAutoPtr& answer, int32_t number) {
     SdkCall(FM_Text_AssignUnicode, answer.get(), buffer);
 }
 
-void Assign(fmx::TextAutoPtr& text, const char* literal) {
-    SdkCall(FM_Text_Assign, text.get(), literal, int32_t{fmx::kEncoding_Native});
-}
-
 }  // namespace
 
 VELCAST_CALC_FUNCTION(Function_Version) {
@@ -39,23 +35,23 @@ VELCAST_CALC_FUNCTION(Function_Version) {
 
     const fmx::Text* selector = ParameterText(parameters, 0);
     auto is = [&](const char* word) {
-        Assign(scratch, word);
+        AssignText(scratch.get(), word);
         return SdkCall(FM_Text_operatorEQ, selector, static_cast<const fmx::Text*>(scratch.get()));
     };
     if (is("")) {
         AssignBundleString(answer, 3);
     } else if (is("long")) {
         AssignBundleString(answer, 1);
-        Assign(scratch, " 4.0");
+        AssignText(scratch.get(), " 4.0");
         SdkCall(FM_Text_AppendText, answer.get(), static_cast<const fmx::Text*>(scratch.get()), 0u, fmx::kTextAll);
     } else if (is("platform")) {
-        Assign(answer, "Mac OS X");
+        AssignText(answer.get(), "Mac OS X");
     } else if (is("short")) {
         AssignBundleString(answer, 3);
     } else if (is("autoupdate")) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d", 4, 0, 0, 1);
-        Assign(answer, digits);
+        AssignText(answer.get(), digits);
     }
     stls::AppendChar2Text(answer, " Hello");
 

@@ -17,7 +17,9 @@
 
 #include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
+#include "core/HostValues.h"
 #include "core/ModuleGlobals.h"
+#include "engine/SqlHelpers.h"
 
 uint8_t listening = 0;
 uint32_t serverport = 0;
@@ -46,14 +48,6 @@ const char kBindFailed[] =
 const char kReplyHead[] = "<html><body><!--";
 const char kReplyTail[] = "--></body></html>";
 
-void AssignText(fmx::Text* text, const char* bytes) {
-    fmx::SdkCall(FM_Text_Assign, text, bytes, static_cast<int32_t>(fmx::kEncoding_Native));
-}
-
-void AppendWholeText(fmx::Text* text, const fmx::Text* source) {
-    fmx::SdkCall(FM_Text_AppendText, text, source, 0u, fmx::kTextAll);
-}
-
 // The connection being served: on the way out, normal or by a host failure, releases the
 // request buffer and shuts down and closes the accepted socket.
 struct ServedConnection {
@@ -74,22 +68,6 @@ void CutRequestLine(char* buffer) {
     if (char* lf = std::strchr(buffer, '\n')) *lf = '\0';
 }
 
-// Makes `text` fit a calculation text literal: a backslash before every backslash and every
-// double quote, in one pass over the text's own units.
-void EscapeForLiteral(fmx::Text* text) {
-    const uint32_t size = fmx::SdkCall(FM_Text_GetSize, text);
-    std::vector<fmx::unichar16> units(size);
-    if (size > 0) fmx::SdkCall(FM_Text_GetUnicode, text, units.data(), 0u, size);
-    std::vector<fmx::unichar16> escaped;
-    escaped.reserve(2 * static_cast<size_t>(size) + 1);
-    for (fmx::unichar16 unit : units) {
-        if (unit == u'\\' || unit == u'"') escaped.push_back(u'\\');
-        escaped.push_back(unit);
-    }
-    escaped.push_back(0);
-    fmx::SdkCall(FM_Text_AssignUnicode, text, escaped.data());
-}
-
 }  // namespace
 
 fmx::TextAutoPtr ChangeMacListeningPort(int port) {
@@ -107,7 +85,7 @@ fmx::TextAutoPtr ChangeMacListeningPort(int port) {
         return result;
     }
     fmx::TextAutoPtr status = StartSocketListener();
-    AppendWholeText(result.get(), status.get());
+    AppendText(result.get(), status.get());
     return result;
 }
 
@@ -170,12 +148,12 @@ void AcceptSocket() {
 }
 
 void ProcessAndReply() {
-    fmx::TextAutoPtr request;
-    AssignText(request.get(), servbuffer);
-    EscapeForLiteral(request.get());
+    // Made fit for the calculation's text literal: a backslash before every double quote
+    // and every backslash, written back into the request's own text.
+    fmx::TextAutoPtr request = stls::Char2Text(servbuffer);
+    EscapeUnitsInPlace(request.get(), u"\"\\", u'\\');
 
-    fmx::TextAutoPtr calculation;
-    AppendWholeText(calculation.get(), gVars.urlRequestCalc.get());
+    fmx::TextAutoPtr calculation = CopyText(gVars.urlRequestCalc.get());
     fmx::SdkCall(FM_Text_InsertText, calculation.get(), request.get(),
                  kLiteralPosition);
 
@@ -185,12 +163,9 @@ void ProcessAndReply() {
     fmx::SdkCall(FM_ExprEnv_Evaluate, env.get(),
                  calculation.get(), value.get());
 
-    fmx::TextAutoPtr reply;
-    AssignText(reply.get(), kReplyHead);
-    AppendWholeText(reply.get(), fmx::SdkCall(FM_Data_GetAsText, value.get()));
-    fmx::TextAutoPtr tail;
-    AssignText(tail.get(), kReplyTail);
-    AppendWholeText(reply.get(), tail.get());
+    fmx::TextAutoPtr reply = stls::Char2Text(kReplyHead);
+    AppendText(reply.get(), fmx::SdkCall(FM_Data_GetAsText, value.get()));
+    stls::AppendChar2Text(reply, kReplyTail);
 
     // Up to three bytes per UTF-16 unit, so that a reply with non-ASCII characters goes whole.
     const uint64_t units = fmx::SdkCall(FM_Text_GetSize, reply.get());

@@ -107,6 +107,26 @@ TEST_F(HostValuesTest, NumbersAndTheirTexts) {
     EXPECT_EQ(TextOf(stls::Char2Text("")), u"");
 }
 
+TEST_F(HostValuesTest, TextsAssignedAppendedAndCopied) {
+    fmx::TextAutoPtr t = T(u"old");
+    AssignText(t.get(), "caf\xC3\xA9");
+    EXPECT_EQ(TextOf(t), u"caf\u00E9");
+    AssignText(t.get(), "");
+    EXPECT_EQ(TextOf(t), u"");
+
+    // A zero unit and a surrogate pair are units like any other: appended and copied whole.
+    const std::u16string whole(u"a\0b\U0001F600", 5);
+    fmx::TextAutoPtr piece = T(whole);
+    AppendText(t.get(), piece.get());
+    AppendText(t.get(), piece.get());
+    EXPECT_EQ(TextOf(t), whole + whole);
+    fmx::TextAutoPtr copy = CopyText(piece.get());
+    EXPECT_EQ(TextOf(copy), whole);
+    AssignText(piece.get(), "x");
+    EXPECT_EQ(TextOf(copy), whole);  // a copy, not a view of its source
+    EXPECT_EQ(TextOf(CopyText(T(u"").get())), u"");
+}
+
 TEST_F(HostValuesTest, ParametersReadAsBooleansAndNumbers) {
     auto params = Params({u"1", u"0", u"41.9", u"-2"});
     EXPECT_TRUE(stls::DataVect2Bool(*params, 0, false));
@@ -234,6 +254,7 @@ TEST_F(HostValuesTest, TheOthersPassAHostFailureOnAfterDeletingTheirTemporaries)
     SweepPassesOn("Int2Data", [] { fmx::DataAutoPtr d; stls::Int2Data(3, *d); });
     SweepPassesOn("SetChar2Data", [] { fmx::DataAutoPtr d; stls::SetChar2Data("x", *d); });
     SweepPassesOn("AppendChar2Text", [] { fmx::TextAutoPtr t = T(u"a"); stls::AppendChar2Text(t, "b"); });
+    SweepPassesOn("CopyText", [] { fmx::TextAutoPtr source = T(u"ab"); CopyText(source.get()); });
 
     // A failure passes on as the host raised it: code 2 as a generic exception.
     fmsim::FailCall(2, 2);

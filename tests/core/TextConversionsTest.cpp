@@ -94,7 +94,7 @@ TEST(ConvertIntToTextAutoPtrTest, HostTextOfTheNumber) {
 }
 
 TEST(WideStringTest, OneWideCharacterPerUnitUpToZero) {
-    WideStringPtr w = fmxTextAutoPtrAsWideString(Text(u"a\U0001F600b"));
+    WStringAutoPtr w = fmxTextAutoPtrAsWideString(Text(u"a\U0001F600b"));
     ASSERT_TRUE(w);
     EXPECT_EQ(*w, (std::wstring{L'a', wchar_t(0xD83D), wchar_t(0xDE00), L'b'}));
     EXPECT_EQ(*fmxTextAutoPtrAsWideString(Text(u"")), L"");
@@ -109,7 +109,7 @@ TEST(WideStringTest, HostFailureGivesTheEmptyString) {
     for (uint64_t nth : {1, 2, 3}) {
         SCOPED_TRACE(nth);
         fmsim::FailCall(nth, nth == 2 ? 2 : 1);
-        WideStringPtr w = ParameterAsWideString(*p.vect, 0);
+        WStringAutoPtr w = ParameterAsWideString(*p.vect, 0);
         fmsim::ClearFaults();
         ASSERT_TRUE(w);
         EXPECT_EQ(*w, L"");

@@ -59,9 +59,9 @@ TEST_F(SqlHelpersOnFile, TextsWithQuotesAndSqlMarksAreStoredUnchangedAndRunNothi
         SCOPED_TRACE(fmsim::ToUtf8(text));
         ASSERT_EQ(SQLite_Execute(name_.c_str(), "DELETE FROM t"), 0);
         auto params = Params({{text, false}});
-        fmx::TextAutoPtr insert = MakeText("INSERT INTO t VALUES ( ");
+        fmx::TextAutoPtr insert = stls::Char2Text("INSERT INTO t VALUES ( ");
         AppendText(insert.get(), QuoteFMXdata(*params, 0).get());
-        AppendBytes(insert.get(), " )");
+        stls::AppendChar2Text(insert, " )");
         ASSERT_EQ(ExecuteStatement(name_.c_str(), std::move(insert)), 0);
         const int id = SQLite_Select(name_.c_str(), "SELECT v FROM t");
         EXPECT_EQ(SQLite_GetRowCount(id), 1);
@@ -77,6 +77,20 @@ TEST(SqlHelpersTest, EscapingAndIdentifiers) {
     EXPECT_EQ(fmsim::TextOf(EscapeUnits(text, u"\"\\", u'\\').get()), u"say \\\"hi\\\" \\\\ 'x'");
     EXPECT_EQ(fmsim::TextOf(QuoteIdentifier(text).get()), u"\"say \"\"hi\"\" \\ 'x'\"");
     fmsim::DeleteText(text);
+}
+
+// The escape written back into the text itself gives what the copy gives, zero units and
+// surrogate pairs kept, and on an empty text leaves it empty.
+TEST(SqlHelpersTest, EscapingInPlaceMatchesTheCopy) {
+    for (const std::u16string& source : {std::u16string(u"say \"hi\" \\ 'x'"), std::u16string(u"\\\"\\"),
+                                         std::u16string(u"a\0\"\U0001F600\\", 6), std::u16string()}) {
+        SCOPED_TRACE(fmsim::ToUtf8(source));
+        fmx::Text* text = fmsim::NewText(source);
+        const std::u16string copied = fmsim::TextOf(EscapeUnits(text, u"\"\\", u'\\').get());
+        EscapeUnitsInPlace(text, u"\"\\", u'\\');
+        EXPECT_EQ(fmsim::TextOf(text), copied);
+        fmsim::DeleteText(text);
+    }
 }
 
 TEST(SqlHelpersTest, GetDbErrorStringCutsWidensAndCloses) {
