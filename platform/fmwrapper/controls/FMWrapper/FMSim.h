@@ -1,5 +1,5 @@
-// Controls of the SDK stand-in for the stand-in host and for tests; the bundle
-// never includes this file. Nothing here goes through the counted C functions,
+// Controls of the SDK stand-in for the stand-in host and for tests; the bundle's
+// compile line does not see this folder. Nothing here goes through the counted C functions,
 // so fault injection counts only the bundle's own SDK calls.
 #pragma once
 
