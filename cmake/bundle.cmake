@@ -1,29 +1,17 @@
 # The Velcast bundle, laid out as a macOS plug-in bundle:
 #   Velcast.fmplugin/Contents/MacOS/Velcast      the shared object
 #   Velcast.fmplugin/Contents/Resources/...      the strings table
-# The system's folders are globbed so that each subsystem adds its files
-# without touching this file.
-file(GLOB VELCAST_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/core/*.cpp
-  ${CMAKE_SOURCE_DIR}/engine/*.cpp
-  ${CMAKE_SOURCE_DIR}/functions/*.cpp
-  ${CMAKE_SOURCE_DIR}/listener/*.cpp)
-
-if(NOT VELCAST_SOURCES OR NOT TARGET FMWrapper OR NOT TARGET macos)
-  return()
-endif()
+# Its code is the system's object library (cmake/system.cmake), compiled with hidden
+# visibility; the version script exports FMExternCallProc alone.
 
 set(VELCAST_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Velcast.fmplugin)
 
-add_library(Velcast MODULE ${VELCAST_SOURCES})
-target_include_directories(Velcast PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(Velcast PRIVATE FMWrapper macos SQLite::SQLite3)
+add_library(Velcast MODULE)
+target_link_libraries(Velcast PRIVATE velcast_system)
 set_target_properties(Velcast PROPERTIES
   PREFIX "" SUFFIX ""
   OUTPUT_NAME Velcast
-  LIBRARY_OUTPUT_DIRECTORY ${VELCAST_BUNDLE_DIR}/Contents/MacOS
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON)
+  LIBRARY_OUTPUT_DIRECTORY ${VELCAST_BUNDLE_DIR}/Contents/MacOS)
 target_link_options(Velcast PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/bundle-exports.map -Wl,--no-undefined)
 set_property(TARGET Velcast APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/bundle-exports.map)

@@ -1,11 +1,12 @@
 // Evaluation in the host's current context, and the nested idle hook: a host
 // function that sends an idle message from inside the evaluation that calls it,
 // so that tests can reach the plug-in's re-entry paths.
+#include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "AlertSim.h"
 #include "HostState.h"
-#include "Values.h"
 
 namespace host {
 
@@ -31,17 +32,18 @@ namespace {
 // when the level is out of range or a failure left FMExternCallProc.
 int16_t NestedIdle(const fmx::ExprEnv&, const fmx::DataVect& parameters, fmx::Data& result) {
     Host* host = Host::Current();
-    if (!host || parameters.items.empty()) return 1;
-    std::optional<mpq_class> level = fmsim::TextToNumber(fmsim::GetText(*parameters.items[0]));
-    if (!level || *level < 0 || *level > 255 || level->get_den() != 1) {
-        fmsim::SetText(result, u"level out of range");
+    const fmx::Data* parameter = fmsim::ParameterAt(parameters, 0);
+    if (!host || !parameter) return 1;
+    std::optional<int64_t> level = fmsim::TextToWholeNumber(fmsim::ValueOf(parameter).text);
+    if (!level || *level < 0 || *level > 255) {
+        fmsim::SetDataText(result, u"level out of range");
         return 1;
     }
-    if (!host->Idle(static_cast<uint8_t>(level->get_num().get_ui()))) {
-        fmsim::SetText(result, fmsim::FromUtf8(host->LastError()));
+    if (!host->Idle(static_cast<uint8_t>(*level))) {
+        fmsim::SetDataText(result, fmsim::FromUtf8(host->LastError()));
         return 1;
     }
-    fmsim::SetText(result, u"");
+    fmsim::SetDataText(result, u"");
     return 0;
 }
 

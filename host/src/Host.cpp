@@ -36,23 +36,12 @@ std::string CurrentExceptionName() {
     return result;
 }
 
-std::unordered_map<const Host*, std::unique_ptr<HostState>>& States() {
-    static std::unordered_map<const Host*, std::unique_ptr<HostState>> states;
-    return states;
-}
-
 }  // namespace
 
-HostState& State(const Host* host) {
-    auto& slot = States()[host];
-    if (!slot) slot = std::make_unique<HostState>();
-    return *slot;
-}
+HostState& State(const Host* host) { return *host->state_; }
 
-void ForgetState(const Host* host) { States().erase(host); }
-
-Host::Host() {
-    HostState& s = State(this);
+Host::Host() : state_(std::make_unique<HostState>()) {
+    HostState& s = *state_;
     constexpr size_t kWords = (sizeof(ExternCallRecord) + 6 + 7) / 8;
     s.recordStorage = std::make_unique<uint64_t[]>(kWords);  // zeroed
     s.record = new (reinterpret_cast<unsigned char*>(s.recordStorage.get()) + 6) ExternCallRecord;
@@ -65,7 +54,6 @@ Host::Host() {
 Host::~Host() {
     Unload();
     if (gCurrent == this) gCurrent = nullptr;
-    ForgetState(this);
 }
 
 Host* Host::Current() { return gCurrent; }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "CoreFoundation/CoreFoundation.h"
@@ -41,9 +40,8 @@ struct HostState {
     bool Send(const std::function<void(ExternCallRecord&)>& prepare);
 };
 
-// The state of `host`, made on first use; ForgetState drops it.
+// The state that `host` holds.
 HostState& State(const Host* host);
-void ForgetState(const Host* host);
 
 // The host callbacks. They answer for Host::Current() and never let an exception out.
 int16_t StartScriptCallback(const fmx::Text* fileName, const fmx::Text* scriptName, uint8_t control,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct ScriptStart {
 // The front window, as the Get ( Window… ) queries see it.
 using WindowState = fmsim::EnvContext;
 
+struct HostState;  // what one host holds (host/src/HostState.h)
+
 class Host {
 public:
     Host();
@@ -114,6 +117,10 @@ public:
     void EnableNestedIdleHook();
 
     static Host* Current();  // the host whose callbacks are live (one per process)
+
+private:
+    friend HostState& State(const Host* host);
+    std::unique_ptr<HostState> state_;
 };
 
 }  // namespace host

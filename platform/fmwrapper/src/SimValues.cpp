@@ -35,6 +35,18 @@ fmx::Text* NewText(const std::u16string& text) {
     return new fmx::Text{text};
 }
 
+const fmx::Data* ParameterAt(const fmx::DataVect& parameters, size_t index) {
+    return index < parameters.items.size() ? parameters.items[index].get() : nullptr;
+}
+
+void SetDataText(fmx::Data& data, const std::u16string& text) { SetText(data, text); }
+
+std::optional<int64_t> TextToWholeNumber(const std::u16string& text) {
+    std::optional<mpq_class> v = TextToNumber(text);
+    if (!v || v->get_den() != 1 || !v->get_num().fits_slong_p()) return std::nullopt;
+    return v->get_num().get_si();
+}
+
 void DeleteData(fmx::Data* data) { detail::Destroy(data); }
 
 void DeleteText(fmx::Text* text) { detail::Destroy(text); }

@@ -1,5 +1,5 @@
-// Controls of the macOS stand-ins for the stand-in host and tests; the bundle
-// never includes this file.
+// Controls of the macOS stand-ins for the stand-in host and tests; the bundle's
+// compile line does not see this folder.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
-// Controls of the SDK stand-in for the stand-in host and for tests; the bundle
-// never includes this file. Nothing here goes through the counted C functions,
+// Controls of the SDK stand-in for the stand-in host and for tests; the bundle's
+// compile line does not see this folder. Nothing here goes through the counted C functions,
 // so fault injection counts only the bundle's own SDK calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,13 @@ FMSIM_API fmx::ExprEnv* NewEnv();
 FMSIM_API void DeleteData(fmx::Data* data);
 FMSIM_API void DeleteText(fmx::Text* text);
 FMSIM_API void DeleteEnv(fmx::ExprEnv* env);
+// A function's parameter `index` (from 0); null past the last one.
+FMSIM_API const fmx::Data* ParameterAt(const fmx::DataVect& parameters, size_t index);
+// Makes `data` the text value `text` (a host function's result, say).
+FMSIM_API void SetDataText(fmx::Data& data, const std::u16string& text);
+// Reads `text` by the GetAsNumber rule; nullopt when it holds no digit, has a fraction or does
+// not fit in 64 bits.
+FMSIM_API std::optional<int64_t> TextToWholeNumber(const std::u16string& text);
 // Live host objects of each family, for leak checks.
 FMSIM_API uint64_t LiveObjects();
 

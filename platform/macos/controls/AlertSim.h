@@ -1,7 +1,7 @@
 // Controls of the Foundation and AppKit stand-ins for the stand-in host and
 // tests: the host's outermost autorelease pool, a count of live objects, the
-// panels shown and the answers they are to get. The bundle never includes
-// this file.
+// panels shown and the answers they are to get. The bundle's compile line
+// does not see this folder.
 #pragma once
 
 #include <array>
