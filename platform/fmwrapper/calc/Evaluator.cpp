@@ -31,7 +31,7 @@ mpq_class FromDouble(double r) {
 
 // Restores the Let scope when a Let ends, also when its evaluation fails.
 struct ScopeMark {
-    std::vector<std::pair<std::u16string, Val>>& scope;
+    std::deque<std::pair<std::u16string, Val>>& scope;
     size_t size;
     ~ScopeMark() { scope.resize(size); }
 };

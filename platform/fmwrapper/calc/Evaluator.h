@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +34,9 @@ private:
     Val CallRegistered(const Node& node);
 
     const fmx::ExprEnv& env_;
-    std::vector<std::pair<std::u16string, Val>> scope_;  // Let variables, innermost last
+    // Let variables, innermost last; a deque, which grows without copying the values it holds
+    // (a vector would copy them, as an exact number's move may allocate and so may throw).
+    std::deque<std::pair<std::u16string, Val>> scope_;
     int16_t lastCode_ = 0;
 };
 

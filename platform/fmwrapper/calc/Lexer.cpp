@@ -30,7 +30,11 @@ public:
         while (true) {
             SkipBlanks();
             if (i_ >= s_.size()) break;
-            out.push_back(Next());
+            size_t at = i_;
+            Token t = Next();
+            t.at = at;
+            t.length = i_ - at;
+            out.push_back(std::move(t));
         }
         out.push_back(Token{});
         return out;
@@ -115,24 +119,8 @@ private:
 
     Token TextLiteral() {
         Token t;
-        t.kind = Tok::Text;
-        ++i_;  // the opening quote
-        while (true) {
-            if (i_ >= s_.size()) throw CalcFailure{kErrOpenText};
-            char16_t c = s_[i_++];
-            if (c == u'"') break;
-            if (c == u'\\' && i_ < s_.size()) {
-                char16_t e = s_[i_];
-                if (e == u'"' || e == u'\\' || e == kPilcrow) {
-                    t.text.push_back(e);
-                    ++i_;
-                    continue;
-                }
-                t.text.push_back(c);  // kept with the character after it
-                continue;
-            }
-            t.text.push_back(c == kPilcrow ? kReturn : c);
-        }
+        if (!ReadTextLiteral(s_, i_, t)) throw CalcFailure{kErrOpenText};
+        i_ += t.length;
         return t;
     }
 
@@ -168,6 +156,31 @@ private:
 }  // namespace
 
 std::vector<Token> Tokenize(const std::u16string& calculation) { return Scanner(calculation).Run(); }
+
+bool ReadTextLiteral(const std::u16string& s, size_t at, Token& t) {
+    t.kind = Tok::Text;
+    t.text.clear();
+    t.at = at;
+    size_t i = at + 1;  // after the opening quote
+    while (true) {
+        if (i >= s.size()) return false;
+        char16_t c = s[i++];
+        if (c == u'"') break;
+        if (c == u'\\' && i < s.size()) {
+            char16_t e = s[i];
+            if (e == u'"' || e == u'\\' || e == kPilcrow) {
+                t.text.push_back(e);
+                ++i;
+                continue;
+            }
+            t.text.push_back(c);  // kept with the character after it
+            continue;
+        }
+        t.text.push_back(c == kPilcrow ? kReturn : c);
+    }
+    t.length = i - at;
+    return true;
+}
 
 mpq_class NumberOfLiteral(const std::u16string& digits) {
     std::string whole;  // the digits without the point

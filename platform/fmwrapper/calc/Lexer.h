@@ -25,6 +25,8 @@ enum class Tok : uint8_t {
 struct Token {
     Tok kind = Tok::End;
     std::u16string text;
+    size_t at = 0;      // where the token starts in the calculation
+    size_t length = 0;  // how many units it takes there (a literal's quotes included)
 };
 
 // The value of a Number token's digits.
@@ -33,5 +35,9 @@ mpq_class NumberOfLiteral(const std::u16string& digits);
 // Tokenizes the whole calculation; fails with a CalcFailure on an unterminated literal or
 // comment, or a character that the language has no use for.
 std::vector<Token> Tokenize(const std::u16string& calculation);
+
+// Reads the text literal whose opening quote stands at `at` of `calculation` into `t`;
+// false when the literal is not closed.
+bool ReadTextLiteral(const std::u16string& calculation, size_t at, Token& t);
 
 }  // namespace fmsim::calc
