@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <memory>
 
 #include "Builtins.h"
 #include "CalcErrors.h"

@@ -7,7 +7,6 @@
 #include <deque>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Ast.h"
 #include "Values.h"
