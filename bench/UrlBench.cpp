@@ -1,11 +1,12 @@
-// The URL calculation's evaluation alone, against the socket calls of one request.
+// Figures for information, without a goal: the URL calculation's evaluation alone, the socket
+// calls of one request, and the whole of one request served inside the plug-in.
 //
 // The bundle, loaded in the stand-in host, has registered the functions that the URL
 // calculation calls; the calculation itself comes from the system's own start-up (its
 // sources are linked into this program, as the bundle exports only its entry point), with a
-// request line placed into it as the listener places one. The floor is what the listener's
-// socket calls cost for one request on loopback: a readiness poll, accept, recv, send,
-// shutdown, close.
+// request line placed into it as the listener places one. The socket figure is what the
+// listener's socket calls cost for one request on loopback: a readiness poll, accept, recv,
+// send, shutdown, close.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"

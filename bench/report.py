@@ -93,8 +93,6 @@ def figures(runs):
 
     rows.append(ratio_row("URL request round trip, fmhost idling (floor: minimal server), every request answered",
                           round_trip, lambda: counter(runs, "RoundTrip", "floor_ns"), 2))
-    rows.append(ratio_row("URL calculation's evaluation alone (floor: socket calls of one request)",
-                          lambda: ns(runs, "UrlEvaluation"), lambda: ns(runs, "Floor_RequestSocketCalls"), 1))
     for log in ("Off", "On"):
         name = "EventPass_Log%s/100" % log
         rows.append(ratio_row("event pass per due one-shot trigger, log %s (floor: its SQLite statements)" % log.lower(),

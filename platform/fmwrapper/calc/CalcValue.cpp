@@ -44,26 +44,21 @@ bool IsNumeric(int32_t type) { return type != fmx::textType; }
 // Dates count in days, timestamps in seconds; compared with each other a date is its midnight.
 mpq_class ComparableNumber(const Val& v, const Val& other) {
     if (v.type == fmx::dateType && other.type == fmx::timeStampType)
-        return (v.num() - 1) * kSecondsPerDay;
+        return (v.num - 1) * kSecondsPerDay;
     return NumberOf(v);
 }
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 // A value of a numeric type.
-Val Numeric(int32_t type, mpq_class&& n) {
+Val Numeric(int32_t type, mpq_class n) {
     Val v;
     v.type = type;
-    v.number = std::move(n);
+    v.num = std::move(n);
     return v;
 }
 
 }  // namespace
-
-const mpq_class& Val::num() const {
-    static const mpq_class zero;
-    return number ? *number : zero;
-}
 
 Val TextVal(std::u16string text) {
     Val v;
@@ -72,13 +67,6 @@ Val TextVal(std::u16string text) {
 }
 
 Val NumberVal(mpq_class n) { return Numeric(fmx::numberType, std::move(n)); }
-
-Val NumberVal(long n) {
-    Val v;
-    v.type = fmx::numberType;
-    v.number.emplace(n);
-    return v;
-}
 
 Val BoolVal(bool b) { return NumberVal(b ? 1 : 0); }
 
@@ -97,20 +85,15 @@ Val TimestampVal(mpq_class seconds) {
 std::u16string TextOf(const Val& v) {
     switch (v.type) {
         case fmx::textType: return v.text;
-        case fmx::dateType: return DateToText(v.num().get_num().get_si());
-        case fmx::timeType: return TimeToText(v.num());
-        case fmx::timeStampType: return TimestampToText(v.num());
-        default: return NumberToText(v.num());
+        case fmx::dateType: return DateToText(v.num.get_num().get_si());
+        case fmx::timeType: return TimeToText(v.num);
+        case fmx::timeStampType: return TimestampToText(v.num);
+        default: return NumberToText(v.num);
     }
 }
 
-std::u16string TextOf(Val&& v) {
-    if (v.type == fmx::textType) return std::move(v.text);
-    return TextOf(static_cast<const Val&>(v));
-}
-
 mpq_class NumberOf(const Val& v) {
-    if (v.type != fmx::textType) return v.num();
+    if (v.type != fmx::textType) return v.num;
     auto n = TextToNumber(v.text);
     return n ? *n : mpq_class(0);
 }
@@ -119,21 +102,12 @@ bool HasNumber(const Val& v) {
     return v.type != fmx::textType || TextToNumber(v.text).has_value();
 }
 
-bool TruthOf(const Val& v) { return v.number ? sgn(*v.number) != 0 : sgn(NumberOf(v)) != 0; }
-
-const mpq_class& NumberRef(const Val& v, std::optional<mpq_class>& scratch) {
-    if (v.type != fmx::textType) return v.num();
-    scratch = NumberOf(v);
-    return *scratch;
-}
-
-int64_t CountOf(const Val& v) { return v.number ? ToCount(*v.number) : ToCount(NumberOf(v)); }
+bool TruthOf(const Val& v) { return sgn(NumberOf(v)) != 0; }
 
 bool IsEmptyVal(const Val& v) { return v.type == fmx::textType && v.text.empty(); }
 
 int Compare(const Val& a, const Val& b) {
     bool an = IsNumeric(a.type), bn = IsNumeric(b.type);
-    if (an && bn && (a.type == fmx::dateType) == (b.type == fmx::dateType)) return Sign(cmp(a.num(), b.num()));
     if ((an && bn) || (an && IsPlainNumber(b.text)) || (bn && IsPlainNumber(a.text)))
         return Sign(cmp(ComparableNumber(a, b), ComparableNumber(b, a)));
     std::u16string fa = FoldCase(TextOf(a)), fb = FoldCase(TextOf(b));
@@ -149,10 +123,6 @@ void CheckNumber(mpq_class& v) {
 
 int64_t ToCount(const mpq_class& v) {
     constexpr int64_t kMax = int64_t(1) << 53;
-    if (v.get_den() == 1 && mpz_fits_slong_p(v.get_num_mpz_t())) {
-        long n = mpz_get_si(v.get_num_mpz_t());
-        return n > kMax ? kMax : (n < -kMax ? -kMax : n);
-    }
     mpz_class t(v);  // truncates toward zero
     if (t > kMax) return kMax;
     if (t < -kMax) return -kMax;
@@ -162,10 +132,10 @@ int64_t ToCount(const mpq_class& v) {
 void ToData(const Val& v, fmx::Data& d) {
     switch (v.type) {
         case fmx::textType: SetText(d, v.text); break;
-        case fmx::dateType: SetDate(d, v.num().get_num().get_si()); break;
-        case fmx::timeType: SetTime(d, v.num()); break;
-        case fmx::timeStampType: SetTimestamp(d, v.num()); break;
-        default: SetNumber(d, v.num()); break;
+        case fmx::dateType: SetDate(d, v.num.get_num().get_si()); break;
+        case fmx::timeType: SetTime(d, v.num); break;
+        case fmx::timeStampType: SetTimestamp(d, v.num); break;
+        default: SetNumber(d, v.num); break;
     }
 }
 

@@ -2,10 +2,8 @@
 #include "Evaluator.h"
 
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <memory>
-#include <vector>
 
 #include "Builtins.h"
 #include "CalcErrors.h"
@@ -57,46 +55,6 @@ Val SameKind(int32_t type, mpq_class v) {
     }
 }
 
-// Variable names of one calculation often share their start (myPos1, myPos2): the last
-// character tells most of them apart before the whole names are compared.
-// Host data values for the arguments and the result of registered functions, kept for the next
-// call: a fresh one makes six exact numbers. Every setter resets the value, so only its locale
-// is put back; a result is reset to a value without a type, as a fresh one is.
-struct SpareData {
-    static constexpr size_t kKept = 16;
-    fmx::DataVect& arguments;
-    std::unique_ptr<fmx::Data> result;
-    static std::vector<std::unique_ptr<fmx::Data>>& Pool() {
-        thread_local std::vector<std::unique_ptr<fmx::Data>> pool;
-        return pool;
-    }
-    std::unique_ptr<fmx::Data> Take() {
-        auto& pool = Pool();
-        if (pool.empty()) return std::make_unique<fmx::Data>();
-        std::unique_ptr<fmx::Data> d = std::move(pool.back());
-        pool.pop_back();
-        d->locale = fmx::Locale{};
-        return d;
-    }
-    fmx::Data& Result() {
-        result = Take();
-        SetText(*result, u"");
-        result->type = fmx::invalidType;
-        return *result;
-    }
-    ~SpareData() {
-        auto& pool = Pool();
-        for (auto& d : arguments.items)
-            if (d && pool.size() < kKept) pool.push_back(std::move(d));
-        if (result && pool.size() < kKept) pool.push_back(std::move(result));
-    }
-};
-
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() && (a.empty() || a.back() == b.back()) &&
-           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-}
-
 }  // namespace
 
 void CheckTextSize(size_t units) {
@@ -104,21 +62,7 @@ void CheckTextSize(size_t units) {
 }
 
 Val Add(const Val& a, const Val& b, bool subtract) {
-    std::optional<mpq_class> sa, sb;
-    const mpq_class& x = NumberRef(a, sa);
-    const mpq_class& y = NumberRef(b, sb);
-    if (!IsDateLike(a.type) && !IsDateLike(b.type)) {  // the common case, made in place
-        Val sum;
-        sum.type = fmx::numberType;
-        mpq_class& r = sum.number.emplace();
-        if (subtract) {
-            mpq_sub(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
-        } else {
-            mpq_add(r.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
-        }
-        CheckNumber(r);
-        return sum;
-    }
+    mpq_class x = NumberOf(a), y = NumberOf(b);
     mpq_class r = subtract ? mpq_class(x - y) : mpq_class(x + y);
     // A date, a time or a timestamp moved by a number stays one; the difference of two of a
     // kind, and anything else, is a number.
@@ -129,8 +73,7 @@ Val Add(const Val& a, const Val& b, bool subtract) {
 }
 
 Val Multiply(const Val& a, const Val& b) {
-    std::optional<mpq_class> sa, sb;
-    mpq_class r = NumberRef(a, sa) * NumberRef(b, sb);
+    mpq_class r = NumberOf(a) * NumberOf(b);
     CheckNumber(r);
     return NumberVal(std::move(r));
 }
@@ -174,32 +117,13 @@ Val Power(const Val& a, const Val& b) {
     return NumberVal(FromDouble(r));
 }
 
-
-const Val& Evaluator::Ref(const Node& node, Val& scratch) {
-    if (node.kind == NodeKind::Const) return node.value;
-    if (node.kind == NodeKind::Var) {
-        for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
-            if (SameName(it->first, node.name)) return it->second;
-        throw CalcFailure{kErrFieldMissing};
-    }
-    scratch = Eval(node);
-    return scratch;
-}
-
-std::u16string Evaluator::TextOfNode(const Node& node) {
-    Val scratch;
-    const Val& v = Ref(node, scratch);
-    if (&v == &scratch) return TextOf(std::move(scratch));
-    return TextOf(v);
-}
-
 Val Evaluator::Eval(const Node& node) {
     CheckStack();
     switch (node.kind) {
         case NodeKind::Const: return node.value;
         case NodeKind::Var:
             for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
-                if (SameName(it->first, node.name)) return it->second;
+                if (it->first == node.name) return it->second;
             throw CalcFailure{kErrFieldMissing};
         case NodeKind::Call: return node.builtin->fn(*this, node);
         case NodeKind::Plugin: return CallRegistered(node);
@@ -207,15 +131,11 @@ Val Evaluator::Eval(const Node& node) {
         case NodeKind::Get: return Query(node.name);
         case NodeKind::Chain: return Chain(node);
         case NodeKind::Neg: {
-            Val scratch;
-            const Val& v = Ref(*node.kids[0], scratch);
-            if (v.type == fmx::timeType) return TimeVal(-v.num());
+            Val v = Eval(*node.kids[0]);
+            if (v.type == fmx::timeType) return TimeVal(-v.num);
             return NumberVal(-NumberOf(v));
         }
-        case NodeKind::Not: {
-            Val scratch;
-            return BoolVal(!TruthOf(Ref(*node.kids[0], scratch)));
-        }
+        case NodeKind::Not: return BoolVal(!TruthOf(Eval(*node.kids[0])));
         case NodeKind::Pair: break;  // only Substitute reads pairs, as pairs
     }
     throw CalcFailure{kErrOperandExpected};
@@ -223,29 +143,27 @@ Val Evaluator::Eval(const Node& node) {
 
 Val Evaluator::Chain(const Node& node) {
     const auto& kids = node.kids;
-    Val first, next;  // room for operands that the tree or the scope does not hold
     switch (node.level) {
         case kOrLevel: {
-            bool acc = TruthOf(Ref(*kids[0], first));
+            bool acc = TruthOf(Eval(*kids[0]));
             for (size_t i = 1; i < kids.size(); ++i) {
                 if (node.ops[i - 1] == Tok::Or) {
-                    if (!acc) acc = TruthOf(Ref(*kids[i], next));
+                    if (!acc) acc = TruthOf(Eval(*kids[i]));
                 } else {
-                    acc = acc != TruthOf(Ref(*kids[i], next));
+                    acc = acc != TruthOf(Eval(*kids[i]));
                 }
             }
             return BoolVal(acc);
         }
         case kAndLevel: {
-            bool acc = TruthOf(Ref(*kids[0], first));
-            for (size_t i = 1; i < kids.size() && acc; ++i) acc = TruthOf(Ref(*kids[i], next));
+            bool acc = TruthOf(Eval(*kids[0]));
+            for (size_t i = 1; i < kids.size() && acc; ++i) acc = TruthOf(Eval(*kids[i]));
             return BoolVal(acc);
         }
         case kCompareLevel: {
-            const Val* acc = &Ref(*kids[0], first);
-            Val truth;
+            Val acc = Eval(*kids[0]);
             for (size_t i = 1; i < kids.size(); ++i) {
-                int c = Compare(*acc, Ref(*kids[i], next));
+                int c = Compare(acc, Eval(*kids[i]));
                 bool r = false;
                 switch (node.ops[i - 1]) {
                     case Tok::Eq: r = c == 0; break;
@@ -255,40 +173,28 @@ Val Evaluator::Chain(const Node& node) {
                     case Tok::Le: r = c <= 0; break;
                     default: r = c >= 0; break;
                 }
-                truth = BoolVal(r);
-                acc = &truth;
+                acc = BoolVal(r);
             }
-            return *acc;
+            return acc;
         }
         case kConcatLevel: {
-            std::u16string s = TextOfNode(*kids[0]);
+            std::u16string s = TextOf(Eval(*kids[0]));
             for (size_t i = 1; i < kids.size(); ++i) {
-                const Val& v = Ref(*kids[i], next);
-                if (v.type == fmx::textType) {
-                    s += v.text;
-                } else {
-                    s += TextOf(v);
-                }
+                s += TextOf(Eval(*kids[i]));
                 CheckTextSize(s.size());
             }
             return TextVal(std::move(s));
         }
         case kAddLevel: {
-            const Val& a = Ref(*kids[0], first);
-            if (kids.size() < 2) return a;
-            Val acc = Add(a, Ref(*kids[1], next), node.ops[0] == Tok::Minus);
-            for (size_t i = 2; i < kids.size(); ++i) acc = Add(acc, Ref(*kids[i], next), node.ops[i - 1] == Tok::Minus);
+            Val acc = Eval(*kids[0]);
+            for (size_t i = 1; i < kids.size(); ++i) acc = Add(acc, Eval(*kids[i]), node.ops[i - 1] == Tok::Minus);
             return acc;
         }
         case kMulLevel: {
-            const Val* acc = &Ref(*kids[0], first);
-            Val product;
-            for (size_t i = 1; i < kids.size(); ++i) {
-                const Val& b = Ref(*kids[i], next);
-                product = node.ops[i - 1] == Tok::Star ? Multiply(*acc, b) : Divide(*acc, b);
-                acc = &product;
-            }
-            return *acc;
+            Val acc = Eval(*kids[0]);
+            for (size_t i = 1; i < kids.size(); ++i)
+                acc = node.ops[i - 1] == Tok::Star ? Multiply(acc, Eval(*kids[i])) : Divide(acc, Eval(*kids[i]));
+            return acc;
         }
         default: {
             Val acc = Eval(*kids[0]);
@@ -331,7 +237,7 @@ Val Evaluator::Query(const std::u16string& n) {
     }
     if (!env_.context) return TextVal(u"");
     const EnvContext& c = *env_.context;
-    auto number = [](int64_t v) { return NumberVal(static_cast<long>(v)); };
+    auto number = [](int64_t v) { return NumberVal(mpq_class(static_cast<long>(v))); };
     if (n == u"filename") return TextVal(c.fileName);
     if (n == u"windowname") return TextVal(c.windowName);
     if (n == u"windowmode") return number(c.windowMode);
@@ -356,15 +262,12 @@ Val Evaluator::CallRegistered(const Node& node) {
     if (f.maxParameters >= 0 && static_cast<long>(count) > f.maxParameters) throw CalcFailure{kErrTooManyParameters};
 
     fmx::DataVect parameters;
-    SpareData spare{parameters, nullptr};
-    parameters.items.reserve(count);
     for (const auto& kid : node.kids) {
-        std::unique_ptr<fmx::Data> d = spare.Take();
-        Val scratch;
-        ToData(Ref(*kid, scratch), *d);
+        auto d = std::make_unique<fmx::Data>();
+        ToData(Eval(*kid), *d);
         parameters.items.push_back(std::move(d));
     }
-    fmx::Data& result = spare.Result();
+    fmx::Data result;
     int16_t code = 0;
     try {
         if (f.handler) {

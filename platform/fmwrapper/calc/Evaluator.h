@@ -7,7 +7,6 @@
 #include <deque>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Ast.h"
 #include "Values.h"
@@ -22,14 +21,6 @@ public:
     Val Eval(const Node& node);
     // The value of argument `i` of a call node.
     Val Arg(const Node& call, size_t i) { return Eval(*call.kids[i]); }
-    // The value of a node without a copy where the tree or the Let scope already holds it (a
-    // constant, a variable); any other node is evaluated into `scratch`. The reference stays
-    // good while the scope lasts, also across further evaluation.
-    const Val& Ref(const Node& node, Val& scratch);
-    const Val& ArgRef(const Node& call, size_t i, Val& scratch) { return Ref(*call.kids[i], scratch); }
-    // The text of a node's value: copied from a held value, taken over from a computed one.
-    std::u16string TextOfNode(const Node& node);
-    std::u16string TextArg(const Node& call, size_t i) { return TextOfNode(*call.kids[i]); }
     size_t ArgCount(const Node& call) const { return call.kids.size(); }
 
     // The last non-zero code that a registered function answered, 0 when none did.
@@ -42,7 +33,8 @@ private:
     Val CallRegistered(const Node& node);
 
     const fmx::ExprEnv& env_;
-    // Let variables, innermost last; a deque, so that references to them outlive later bindings.
+    // Let variables, innermost last; a deque, which grows without copying the values it holds
+    // (a vector would copy them, as an exact number's move may allocate and so may throw).
     std::deque<std::pair<std::u16string, Val>> scope_;
     int16_t lastCode_ = 0;
 };

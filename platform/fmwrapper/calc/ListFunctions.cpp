@@ -28,11 +28,8 @@ std::vector<std::u16string> Values(const std::u16string& s) {
     return out;
 }
 
-std::vector<std::u16string> ValuesOf(Evaluator& ev, const Node& call) { return Values(ev.TextArg(call, 0)); }
-int64_t CountOf(Evaluator& ev, const Node& call, size_t i) {
-    Val scratch;
-    return CountOf(ev.ArgRef(call, i, scratch));
-}
+std::vector<std::u16string> ValuesOf(Evaluator& ev, const Node& call) { return Values(TextOf(ev.Arg(call, 0))); }
+int64_t CountOf(Evaluator& ev, const Node& call, size_t i) { return ToCount(NumberOf(ev.Arg(call, i))); }
 
 Val ValueCount(Evaluator& ev, const Node& call) { return NumberVal(static_cast<long>(ValuesOf(ev, call).size())); }
 
@@ -96,7 +93,7 @@ struct Words {
 
 Words WordsOf(Evaluator& ev, const Node& call) {
     Words w;
-    w.text = ToCodePoints(ev.TextArg(call, 0));
+    w.text = ToCodePoints(TextOf(ev.Arg(call, 0)));
     size_t i = 0, n = w.text.size();
     while (i < n) {
         while (i < n && IsWordSeparator(w.text, i)) ++i;

@@ -9,8 +9,7 @@ namespace {
 
 // Only the chosen branch is evaluated; a false test without an else is empty.
 Val If(Evaluator& ev, const Node& call) {
-    Val scratch;
-    if (TruthOf(ev.ArgRef(call, 0, scratch))) return ev.Arg(call, 1);
+    if (TruthOf(ev.Arg(call, 0))) return ev.Arg(call, 1);
     if (ev.ArgCount(call) == 3) return ev.Arg(call, 2);
     return TextVal(u"");
 }
@@ -18,9 +17,8 @@ Val If(Evaluator& ev, const Node& call) {
 // Tests in order, the first true one wins; an odd last argument is the default.
 Val Case(Evaluator& ev, const Node& call) {
     size_t n = ev.ArgCount(call);
-    Val scratch;
     for (size_t i = 0; i + 1 < n; i += 2)
-        if (TruthOf(ev.ArgRef(call, i, scratch))) return ev.Arg(call, i + 1);
+        if (TruthOf(ev.Arg(call, i))) return ev.Arg(call, i + 1);
     if (n % 2 == 1) return ev.Arg(call, n - 1);
     return TextVal(u"");
 }
@@ -28,8 +26,7 @@ Val Case(Evaluator& ev, const Node& call) {
 // Empty, or an argument that cannot be evaluated (a missing name, a division by zero…).
 Val IsEmpty(Evaluator& ev, const Node& call) {
     try {
-        Val scratch;
-        return BoolVal(IsEmptyVal(ev.ArgRef(call, 0, scratch)));
+        return BoolVal(IsEmptyVal(ev.Arg(call, 0)));
     } catch (const CalcFailure& f) {
         if (f.fatal) throw;
         return BoolVal(true);

@@ -24,7 +24,7 @@ Val Int(Evaluator& ev, const Node& call) {
 Val Abs(Evaluator& ev, const Node& call) {
     Val v = ev.Arg(call, 0);
     if (!HasNumber(v)) return TextVal(u"");
-    if (v.type == fmx::timeType) return TimeVal(abs(v.num()));
+    if (v.type == fmx::timeType) return TimeVal(abs(v.num));
     return NumberVal(abs(NumberOf(v)));
 }
 
@@ -83,11 +83,11 @@ Val Time(Evaluator& ev, const Node& call) {
 // The day number of a date argument: a date, a timestamp's day, a date text or a number.
 int64_t DayOf(const Val& v) {
     switch (v.type) {
-        case fmx::dateType: return v.num().get_num().get_si();
+        case fmx::dateType: return v.num.get_num().get_si();
         case fmx::timeStampType: {
             mpz_class days;
-            mpz_class perDay = v.num().get_den() * kSecondsPerDay;
-            mpz_fdiv_q(days.get_mpz_t(), v.num().get_num_mpz_t(), perDay.get_mpz_t());
+            mpz_class perDay = v.num.get_den() * kSecondsPerDay;
+            mpz_fdiv_q(days.get_mpz_t(), v.num.get_num_mpz_t(), perDay.get_mpz_t());
             return days.get_si() + 1;
         }
         case fmx::textType:
@@ -101,10 +101,10 @@ int64_t DayOf(const Val& v) {
 // Seconds since midnight of a time argument: a time, a timestamp's clock, a time text or a number.
 mpq_class SecondsOf(const Val& v) {
     switch (v.type) {
-        case fmx::timeType: return v.num();
+        case fmx::timeType: return v.num;
         case fmx::timeStampType: {
             mpq_class days(mpz_class(DayOf(v) - 1));
-            return v.num() - days * kSecondsPerDay;
+            return v.num - days * kSecondsPerDay;
         }
         case fmx::textType:
             if (auto t = TextToTime(v.text)) return *t;

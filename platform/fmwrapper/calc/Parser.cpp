@@ -12,18 +12,14 @@ namespace fmsim::calc {
 
 namespace {
 
-bool IsAscii(const std::u16string& s) {
-    for (char16_t c : s)
-        if (c >= 0x80) return false;
-    return true;
+bool IsKeyword(const std::u16string& lower) {
+    return lower == u"and" || lower == u"or" || lower == u"xor" || lower == u"not" || lower == u"true" ||
+           lower == u"false";
 }
-
-// Names of variables compare ignoring case; most are ASCII, which needs no Unicode folding.
-std::u16string FoldName(const std::u16string& s) { return IsAscii(s) ? AsciiLower(s) : FoldCase(s); }
 
 class Parser {
 public:
-    Parser(std::vector<Token>& tokens, ParseRecord* record) : t_(tokens), record_(record) {}
+    Parser(const std::vector<Token>& tokens, ParseRecord& record) : t_(tokens), record_(record) {}
 
     NodePtr All() {
         NodePtr e = Expr();
@@ -35,7 +31,7 @@ public:
 private:
     Tok Kind() const { return t_[p_].kind; }
     const Token& Cur() const { return t_[p_]; }
-    bool NameIs(Word word) const { return Kind() == Tok::Name && Cur().word == word; }
+    bool NameIs(const char16_t* lower) const { return Kind() == Tok::Name && AsciiLower(Cur().text) == lower; }
 
     // A closing token where one must be: the end of the text or a stray token is reported
     // as the unbalanced bracket or the missing operator that it is.
@@ -55,11 +51,11 @@ private:
         Tok k = Kind();
         switch (level) {
             case kOrLevel:
-                if (NameIs(Word::Or)) { op = Tok::Or; return true; }
-                if (NameIs(Word::Xor)) { op = Tok::Xor; return true; }
+                if (NameIs(u"or")) { op = Tok::Or; return true; }
+                if (NameIs(u"xor")) { op = Tok::Xor; return true; }
                 return false;
             case kAndLevel:
-                if (NameIs(Word::And)) { op = Tok::And; return true; }
+                if (NameIs(u"and")) { op = Tok::And; return true; }
                 return false;
             case kCompareLevel:
                 op = k;
@@ -94,7 +90,7 @@ private:
 
     // Each prefix operator, parenthesis, call and pair is one level of nesting.
     NodePtr Unary() {
-        if (Kind() == Tok::Minus || NameIs(Word::Not)) {
+        if (Kind() == Tok::Minus || NameIs(u"not")) {
             DepthGuard depth(depth_);
             auto n = std::make_unique<Node>();
             n->kind = Kind() == Tok::Minus ? NodeKind::Neg : NodeKind::Not;
@@ -119,14 +115,14 @@ private:
     NodePtr Primary() {
         switch (Kind()) {
             case Tok::Number: {
-                mpq_class v = NumberOfLiteral(Cur().span);
+                mpq_class v = NumberOfLiteral(Cur().text);
                 CheckNumber(v);
                 ++p_;
                 return Const(NumberVal(std::move(v)));
             }
             case Tok::Text: {
                 NodePtr n = Const(TextVal(t_[p_++].text));
-                if (record_) record_->texts.push_back(n.get());
+                record_.texts.push_back(n.get());
                 return n;
             }
             case Tok::LParen: {
@@ -160,20 +156,19 @@ private:
     }
 
     NodePtr NameOrCall() {
-        Word word = Cur().word;
-        if (word == Word::True || word == Word::False) {
-            ++p_;
-            return Const(BoolVal(word == Word::True));
-        }
-        if (word != Word::None) throw CalcFailure{kErrOperandExpected};
-        std::u16string written(Cur().span);
+        std::u16string written = Cur().text;
         std::u16string lower = AsciiLower(written);
+        if (lower == u"true" || lower == u"false") {
+            ++p_;
+            return Const(BoolVal(lower == u"true"));
+        }
+        if (IsKeyword(lower)) throw CalcFailure{kErrOperandExpected};
         ++p_;
         bool call = Kind() == Tok::LParen;
         std::optional<DepthGuard> depth;
         if (call) depth.emplace(depth_);
         if (!call) {
-            std::u16string folded = FoldName(written);
+            std::u16string folded = FoldCase(written);
             if (InScope(folded)) {
                 auto n = std::make_unique<Node>();
                 n->kind = NodeKind::Var;
@@ -197,7 +192,7 @@ private:
         int minArgs = f->minParameters, maxArgs = f->maxParameters;
         auto n = std::make_unique<Node>();
         n->kind = NodeKind::Plugin;
-        if (record_) record_->plugins.push_back(n.get());
+        record_.plugins.push_back(n.get());
         n->name = written;
         if (call) Arguments(*n, false);
         CheckCount(n->kids.size(), minArgs, maxArgs);
@@ -250,8 +245,8 @@ private:
 
     // One `name = expression` of a Let; the name is in scope from the next binding on.
     void Binding(Node& let) {
-        if (Kind() != Tok::Name || Cur().word != Word::None) throw CalcFailure{kErrNameMissing};
-        std::u16string folded = FoldName(std::u16string(Cur().span));
+        if (Kind() != Tok::Name || IsKeyword(AsciiLower(Cur().text))) throw CalcFailure{kErrNameMissing};
+        std::u16string folded = FoldCase(Cur().text);
         ++p_;
         Expect(Tok::Eq);
         let.kids.push_back(Expr());
@@ -288,7 +283,7 @@ private:
     NodePtr Get() {
         Expect(Tok::LParen);
         if (Kind() != Tok::Name) throw CalcFailure{kErrBadGetParameter};
-        std::u16string lower = AsciiLower(std::u16string(Cur().span));
+        std::u16string lower = AsciiLower(Cur().text);
         if (!IsGetQuery(lower)) throw CalcFailure{kErrBadGetParameter};
         ++p_;
         Expect(Tok::RParen);
@@ -298,8 +293,8 @@ private:
         return n;
     }
 
-    std::vector<Token>& t_;
-    ParseRecord* record_;
+    const std::vector<Token>& t_;
+    ParseRecord& record_;
     size_t p_ = 0;
     int depth_ = 0;
     std::vector<std::u16string> scope_;
@@ -314,11 +309,6 @@ std::u16string AsciiLower(const std::u16string& s) {
     return out;
 }
 
-NodePtr Parse(const std::u16string& calculation) {
-    std::vector<Token> tokens = Tokenize(calculation);
-    return Parser(tokens, nullptr).All();
-}
-
-NodePtr Parse(std::vector<Token>& tokens, ParseRecord& record) { return Parser(tokens, &record).All(); }
+NodePtr Parse(const std::vector<Token>& tokens, ParseRecord& record) { return Parser(tokens, record).All(); }
 
 }  // namespace fmsim::calc

@@ -14,16 +14,16 @@ namespace fmsim::calc {
 // Nesting deeper than this (parentheses, calls, prefix operators) fails the calculation.
 constexpr int kMaxNesting = 1000;
 
-// Parses a whole calculation; fails with a CalcFailure carrying the syntax error's code.
-NodePtr Parse(const std::u16string& calculation);
-
-// What a parse noted for reuse of its tree: the constant of each text token, in token order,
-// and every call of a registered function.
+// The nodes of a parsed tree that its reuse refills or checks: the constant of each text
+// token, in token order, and every call of a registered function.
 struct ParseRecord {
     std::vector<Node*> texts;
     std::vector<Node*> plugins;
 };
-NodePtr Parse(std::vector<Token>& tokens, ParseRecord& record);
+
+// Parses a whole tokenized calculation, noting its texts and registered calls in `record`;
+// fails with a CalcFailure carrying the syntax error's code.
+NodePtr Parse(const std::vector<Token>& tokens, ParseRecord& record);
 
 // ASCII lower-casing, for keywords and built-in names.
 std::u16string AsciiLower(const std::u16string& s);

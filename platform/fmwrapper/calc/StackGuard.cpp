@@ -17,27 +17,18 @@ constexpr uintptr_t kReserve = 512 * 1024;
 
 // The lowest address this thread's recursion may reach; 0 when it could not be learnt,
 // in which case only the nesting depth bounds recursion.
-uintptr_t LearnStackFloor() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* low = nullptr;
-    size_t size = 0;
-    int rc = pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    if (rc != 0 || size <= 2 * kReserve) return 0;
-    return reinterpret_cast<uintptr_t>(low) + kReserve;
-}
-
-// Plain thread-locals (no initialiser to guard): this runs for every node evaluated.
-thread_local uintptr_t floorAddress;
-thread_local bool floorKnown;
-
 uintptr_t StackFloor() {
-    if (!floorKnown) {
-        floorAddress = LearnStackFloor();
-        floorKnown = true;
-    }
-    return floorAddress;
+    thread_local uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t(0);
+        void* low = nullptr;
+        size_t size = 0;
+        int rc = pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+        if (rc != 0 || size <= 2 * kReserve) return uintptr_t(0);
+        return reinterpret_cast<uintptr_t>(low) + kReserve;
+    }();
+    return floor;
 }
 
 }  // namespace

@@ -12,58 +12,36 @@ namespace fmsim::calc {
 
 namespace {
 
-int64_t CountOf(Evaluator& ev, const Node& call, size_t i) {
-    Val scratch;
-    return CountOf(ev.ArgRef(call, i, scratch));
-}
-
-// Most texts hold no character beyond the first plane: there units and characters agree,
-// and the functions below cut the text directly.
-bool OneUnitPerChar(const std::u16string& s) {
-    for (char16_t c : s)
-        if (c >= 0xD800 && c <= 0xDFFF) return false;
-    return true;
-}
-
-// `count` characters from character `from` (0-based, within the text).
-std::u16string Cut(const std::u16string& s, size_t from, size_t count) {
-    if (OneUnitPerChar(s)) return s.substr(from, count);
-    return FromCodePoints(ToCodePoints(s), from, count);
-}
-
-size_t CharCount(const std::u16string& s) {
-    if (OneUnitPerChar(s)) return s.size();
-    return ToCodePoints(s).size();
-}
+std::u32string CharsOf(Evaluator& ev, const Node& call, size_t i) { return ToCodePoints(TextOf(ev.Arg(call, i))); }
+int64_t CountOf(Evaluator& ev, const Node& call, size_t i) { return ToCount(NumberOf(ev.Arg(call, i))); }
 
 Val Length(Evaluator& ev, const Node& call) {
-    return NumberVal(static_cast<long>(CharCount(ev.TextArg(call, 0))));
+    return NumberVal(static_cast<long>(CharsOf(ev, call, 0).size()));
 }
 
 Val Left(Evaluator& ev, const Node& call) {
-    std::u16string t = ev.TextArg(call, 0);
+    std::u32string t = CharsOf(ev, call, 0);
     int64_t n = CountOf(ev, call, 1);
     if (n <= 0) return TextVal(u"");
-    return TextVal(Cut(t, 0, static_cast<size_t>(n)));
+    return TextVal(FromCodePoints(t, 0, static_cast<size_t>(n)));
 }
 
 Val Right(Evaluator& ev, const Node& call) {
-    std::u16string t = ev.TextArg(call, 0);
+    std::u32string t = CharsOf(ev, call, 0);
     int64_t n = CountOf(ev, call, 1);
     if (n <= 0) return TextVal(u"");
-    size_t length = CharCount(t);
-    size_t from = static_cast<uint64_t>(n) >= length ? 0 : length - static_cast<size_t>(n);
-    return TextVal(Cut(t, from, std::u16string::npos));
+    size_t from = static_cast<uint64_t>(n) >= t.size() ? 0 : t.size() - static_cast<size_t>(n);
+    return TextVal(FromCodePoints(t, from));
 }
 
 // A start below 1 counts from 1; past the end, or no characters asked for, gives "".
 Val Middle(Evaluator& ev, const Node& call) {
-    std::u16string t = ev.TextArg(call, 0);
+    std::u32string t = CharsOf(ev, call, 0);
     int64_t start = CountOf(ev, call, 1);
     int64_t n = CountOf(ev, call, 2);
     if (start < 1) start = 1;
-    if (n <= 0 || static_cast<uint64_t>(start) > CharCount(t)) return TextVal(u"");
-    return TextVal(Cut(t, static_cast<size_t>(start - 1), static_cast<size_t>(n)));
+    if (n <= 0 || static_cast<uint64_t>(start) > t.size()) return TextVal(u"");
+    return TextVal(FromCodePoints(t, static_cast<size_t>(start - 1), static_cast<size_t>(n)));
 }
 
 std::u32string Folded(std::u32string s) {
@@ -71,38 +49,12 @@ std::u32string Folded(std::u32string s) {
     return s;
 }
 
-bool IsAscii(const std::u16string& s) {
-    for (char16_t c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-std::u32string FoldedChars(const std::u16string& s) {
-    if (IsAscii(s)) {
-        std::u32string out(s.size(), U'\0');
-        for (size_t i = 0; i < s.size(); ++i) {
-            char16_t c = s[i];
-            out[i] = (c >= u'A' && c <= u'Z') ? c - u'A' + U'a' : c;
-        }
-        return out;
-    }
-    return Folded(ToCodePoints(s));
-}
-
-// An argument's text folded, read in place when the argument is a held text.
-std::u32string FoldedArg(Evaluator& ev, const Node& call, size_t i) {
-    Val scratch;
-    const Val& v = ev.ArgRef(call, i, scratch);
-    if (v.type == fmx::textType) return FoldedChars(v.text);
-    return FoldedChars(TextOf(v));
-}
-
 // Ignores case. Forward for a positive occurrence, backward from `start` for a negative one;
 // overlapping matches count. 0 when not found, for occurrence 0, an empty search text or a
 // start past the end.
 Val Position(Evaluator& ev, const Node& call) {
-    std::u32string t = FoldedArg(ev, call, 0);
-    std::u32string s = FoldedArg(ev, call, 1);
+    std::u32string t = Folded(CharsOf(ev, call, 0));
+    std::u32string s = Folded(CharsOf(ev, call, 1));
     int64_t start = CountOf(ev, call, 2);
     int64_t occurrence = CountOf(ev, call, 3);
     if (start < 1) start = 1;
@@ -147,27 +99,27 @@ void ReplaceAll(std::u16string& text, const std::u16string& search, const std::u
 // Substitute ( text ; search ; replacement ) or Substitute ( text ; [ s1 ; r1 ] ; [ s2 ; r2 ] … ),
 // the pairs applied in order, each to the output of the one before.
 Val Substitute(Evaluator& ev, const Node& call) {
-    std::u16string text = ev.TextArg(call, 0);
+    std::u16string text = TextOf(ev.Arg(call, 0));
     size_t n = ev.ArgCount(call);
     bool pairs = call.kids[1]->kind == NodeKind::Pair;
     for (size_t i = 2; i < n; ++i)
         if ((call.kids[i]->kind == NodeKind::Pair) != pairs) throw CalcFailure{kErrOperandExpected};
     if (!pairs) {
         if (n != 3) throw CalcFailure{n < 3 ? kErrTooFewParameters : kErrTooManyParameters};
-        std::u16string search = ev.TextArg(call, 1);
-        ReplaceAll(text, search, ev.TextArg(call, 2));
+        std::u16string search = TextOf(ev.Arg(call, 1));
+        ReplaceAll(text, search, TextOf(ev.Arg(call, 2)));
         return TextVal(std::move(text));
     }
     for (size_t i = 1; i < n; ++i) {
         const Node& pair = *call.kids[i];
-        std::u16string search = ev.TextOfNode(*pair.kids[0]);
-        ReplaceAll(text, search, ev.TextOfNode(*pair.kids[1]));
+        std::u16string search = TextOf(ev.Eval(*pair.kids[0]));
+        ReplaceAll(text, search, TextOf(ev.Eval(*pair.kids[1])));
     }
     return TextVal(std::move(text));
 }
 
 Val Upper(Evaluator& ev, const Node& call) {
-    std::u16string s = ev.TextArg(call, 0);
+    std::u16string s = TextOf(ev.Arg(call, 0));
     if (s.empty()) return TextVal(u"");
     std::u16string out(s.size() + 16, u'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -187,11 +139,11 @@ Val Upper(Evaluator& ev, const Node& call) {
     throw CalcFailure{kErrOutOfRange};
 }
 
-Val Lower(Evaluator& ev, const Node& call) { return TextVal(Lowercase(ev.TextArg(call, 0))); }
+Val Lower(Evaluator& ev, const Node& call) { return TextVal(Lowercase(TextOf(ev.Arg(call, 0)))); }
 
 // Leading and trailing blanks (U+0020) only.
 Val Trim(Evaluator& ev, const Node& call) {
-    std::u16string s = ev.TextArg(call, 0);
+    std::u16string s = TextOf(ev.Arg(call, 0));
     size_t b = s.find_first_not_of(u' ');
     if (b == std::u16string::npos) return TextVal(u"");
     size_t e = s.find_last_not_of(u' ');
@@ -199,10 +151,10 @@ Val Trim(Evaluator& ev, const Node& call) {
 }
 
 Val Exact(Evaluator& ev, const Node& call) {
-    return BoolVal(ev.TextArg(call, 0) == ev.TextArg(call, 1));
+    return BoolVal(TextOf(ev.Arg(call, 0)) == TextOf(ev.Arg(call, 1)));
 }
 
-Val GetAsText(Evaluator& ev, const Node& call) { return TextVal(ev.TextArg(call, 0)); }
+Val GetAsText(Evaluator& ev, const Node& call) { return TextVal(TextOf(ev.Arg(call, 0))); }
 
 const Builtin kText[] = {
     {u"length", 1, 1, Length},

@@ -1,6 +1,6 @@
-// Parsed trees of recent calculations, reused for a calculation of the same shape:
-// the same tokens but for the contents of its text literals. The listener's
-// calculation differs from one request to the next only inside its literal, and the
+// Parsed trees of recent calculations, reused for the same calculation, or for one that
+// differs from a kept one only inside one text literal. The listener's calculation differs
+// from one request to the next only in the request line placed into its literal, and the
 // idle path evaluates the same few calculations over and over.
 #pragma once
 
@@ -27,8 +27,8 @@ private:
     NodePtr owned_;  // a tree that could not be cached
 };
 
-// The tree of `calculation`, with its own literals in place: reused when a tree of the same
-// shape is cached, its registered functions are still registered and it is not in use; else
+// The tree of `calculation`, with its own literals in place: a kept one when it is not in
+// use and every registered function it calls is still registered with its count; else
 // parsed and kept. Fails as parsing does.
 const Node& AcquireTree(const std::u16string& calculation, TreeLease& lease);
 
