@@ -121,6 +121,24 @@ TEST_F(ScriptsTest, TheRunSetHoldsOnlyWhatTheBuildNeeds) {
     EXPECT_EQ(asked, "cmake g++ libgmp-dev libicu-dev libsqlite3-dev ninja-build pkg-config ");
 }
 
+// A build folder keeps the generator it was made with; a new one gets CMAKE_GENERATOR, else Ninja.
+TEST_F(ScriptsTest, TheGeneratorOfAFolderIsTheOneItHas) {
+    const std::string made = dir_.path() + "/made";
+    std::filesystem::create_directory(made);
+    std::ofstream(made + "/CMakeCache.txt") << "CMAKE_BUILD_TYPE:STRING=Debug\nCMAKE_GENERATOR:INTERNAL=Unix Makefiles\n";
+    std::ofstream(bin_ + "/ninja") << "#!/bin/sh\n";  // the stand-in is enough for `command -v`
+    chmod((bin_ + "/ninja").c_str(), 0755);
+    auto chosen = [&](const std::string& folder, const std::string& env) {
+        return Shell("cd '" VELCAST_SOURCE_DIR "' && env -u CMAKE_GENERATOR PATH='" + bin_ + "':\"$PATH\" " + env +
+                     " bash -c 'source scripts/lib.sh && choose_generator \"" + folder +
+                     "\" && echo \"${generator[*]}\"'")
+            .out;
+    };
+    EXPECT_EQ(chosen(made, "CMAKE_GENERATOR=Ninja"), "-G Unix Makefiles\n");
+    EXPECT_EQ(chosen(dir_.path() + "/new", "CMAKE_GENERATOR='Unix Makefiles'"), "-G Unix Makefiles\n");
+    EXPECT_EQ(chosen(dir_.path() + "/new", ""), "-G Ninja\n");
+}
+
 TEST_F(ScriptsTest, BenchReportAnswersAFilter) {
     const std::string results = dir_.path() + "/results";
     std::filesystem::create_directory(results);
