@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints each benchmark figure as a ratio against its floor, with its goal.
 
-Usage: report.py RESULT.json...   (the JSON output of the benchmark programs)
+Usage: report.py [--filter REGEX] RESULT.json...   (the JSON output of the benchmark programs;
+       with --filter, only the figures of the benchmarks that REGEX names)
 """
 import json
 import re
@@ -15,7 +16,10 @@ def load(paths):
     runs = {}
     for path in paths:
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # a program whose benchmarks the filter left out writes nothing
+        data = json.loads(text)
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b["name"])
             name = re.sub(r"/(iterations:\d+|manual_time|repeats:\d+)", "", name)
@@ -70,7 +74,8 @@ def show_time(t):
 
 
 def figures(runs):
-    """(figure, measured, floor, ratio, goal) rows; measured and floor as texts."""
+    """(figure, measured, floor, ratio, goal) rows, measured and floor as texts, each with the
+    benchmarks that it reads: ([benchmark...], row)."""
 
     def ratio_row(title, measure, floor, goal, extra=""):
         try:
@@ -80,10 +85,12 @@ def figures(runs):
             return (title, None, None, None, goal, str(e))
 
     rows = []
-    rows.append(ratio_row("waiting safe idle call, listener open (floor: zero-timeout poll + tick reading)",
-                          lambda: ns(runs, "WaitingSafeIdle_Listener"), lambda: ns(runs, "Floor_PollAndTick"), 1.5))
-    rows.append(ratio_row("waiting safe idle call, no listener (floor: tick reading)",
-                          lambda: ns(runs, "WaitingSafeIdle_NoListener"), lambda: ns(runs, "Floor_TickReading"), 5))
+    rows.append((["WaitingSafeIdle_Listener", "Floor_PollAndTick"],
+                 ratio_row("waiting safe idle call, listener open (floor: zero-timeout poll + tick reading)",
+                           lambda: ns(runs, "WaitingSafeIdle_Listener"), lambda: ns(runs, "Floor_PollAndTick"), 1.5)))
+    rows.append((["WaitingSafeIdle_NoListener", "Floor_TickReading"],
+                 ratio_row("waiting safe idle call, no listener (floor: tick reading)",
+                           lambda: ns(runs, "WaitingSafeIdle_NoListener"), lambda: ns(runs, "Floor_TickReading"), 5)))
 
     def round_trip():
         unanswered = int(counter(runs, "RoundTrip", "unanswered"))
@@ -91,34 +98,50 @@ def figures(runs):
             raise Missing("%d requests without a reply" % unanswered)
         return counter(runs, "RoundTrip", "fmhost_ns")
 
-    rows.append(ratio_row("URL request round trip, fmhost idling (floor: minimal server), every request answered",
-                          round_trip, lambda: counter(runs, "RoundTrip", "floor_ns"), 2))
+    rows.append((["RoundTrip"],
+                 ratio_row("URL request round trip, fmhost idling (floor: minimal server), every request answered",
+                           round_trip, lambda: counter(runs, "RoundTrip", "floor_ns"), 2)))
     for log in ("Off", "On"):
         name = "EventPass_Log%s/100" % log
-        rows.append(ratio_row("event pass per due one-shot trigger, log %s (floor: its SQLite statements)" % log.lower(),
-                              lambda name=name: counter(runs, name, "pass_per_row_ns"),
-                              lambda name=name: counter(runs, name, "floor_per_row_ns"), 1.5))
-    rows.append(ratio_row("event pass per row, 1,000 due rows (floor: per row with 10 due rows)",
-                          lambda: counter(runs, "EventPass_Linear/10/1000", "many_per_row_ns"),
-                          lambda: counter(runs, "EventPass_Linear/10/1000", "few_per_row_ns"), 1.2))
+        rows.append(([name],
+                     ratio_row("event pass per due one-shot trigger, log %s (floor: its SQLite statements)"
+                               % log.lower(),
+                               lambda name=name: counter(runs, name, "pass_per_row_ns"),
+                               lambda name=name: counter(runs, name, "floor_per_row_ns"), 1.5)))
+    rows.append((["EventPass_Linear/10/1000"],
+                 ratio_row("event pass per row, 1,000 due rows (floor: per row with 10 due rows)",
+                           lambda: counter(runs, "EventPass_Linear/10/1000", "many_per_row_ns"),
+                           lambda: counter(runs, "EventPass_Linear/10/1000", "few_per_row_ns"), 1.2)))
+    memory = "fmhost resident memory growth over 10,000 URL requests and 10,000 trigger runs"
     try:
         entry = get(runs, "Memory_Fmhost")
         growth = entry["counters"]["growth_kib"]
         unanswered = int(entry["counters"].get("unanswered", 0))
         note = "" if not unanswered else " (%d requests without a reply)" % unanswered
-        rows.append(("fmhost resident memory growth over 10,000 URL requests and 10,000 trigger runs",
-                     "%+d KiB%s" % (growth, note), "1024 KiB", growth / 1024.0, 1))
+        rows.append((["Memory_Fmhost"], (memory, "%+d KiB%s" % (growth, note), "1024 KiB", growth / 1024.0, 1)))
     except (Missing, KeyError) as e:
-        rows.append(("fmhost resident memory growth over 10,000 URL requests and 10,000 trigger runs",
-                     None, None, None, 1, str(e)))
+        rows.append((["Memory_Fmhost"], (memory, None, None, None, 1, str(e))))
     return rows
 
 
-def main(paths):
-    runs = load(paths)
+def main(args):
+    pattern = None
+    if args[:1] == ["--filter"]:
+        pattern, args = re.compile(args[1]), args[2:]
+    runs = load(args)
+    rows = figures(runs)
+    if pattern:
+        named = {name for name in runs if pattern.search(name)}
+        if not named:
+            print("No benchmark matches the filter '%s'." % pattern.pattern)
+            return 1
+        rows = [row for row in rows if named.intersection(row[0])]
+        if not rows:
+            print("The benchmarks that the filter names (%s) make no figure." % ", ".join(sorted(named)))
+            return 0
     missed = 0
     print("%-100s %14s %14s %8s %6s  %s" % ("figure", "measured", "floor", "ratio", "goal", "result"))
-    for row in figures(runs):
+    for _, row in rows:
         title, measured, floor, ratio, goal = row[:5]
         if ratio is None:
             missed += 1

@@ -1,14 +1,15 @@
 // Request bytes sent over loopback to the listener of the real bundle, served by the
 // idle handler in this process. The outcome must equal the URL calculation's own
-// reading of the same request line, handed to it untouched: the same script starts
-// (at most one: that script, file, parameter and control) and the same result,
-// inside the HTML comment of the reply.
+// reading of the same request line, handed to it as the text literal that the listener
+// makes of it: the same script starts (at most one: that script, file, parameter and
+// control) and the same result, inside the HTML comment of the reply.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -159,7 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line = bytes.substr(0, kLineLimit);
     line = line.substr(0, std::strlen(line.c_str()));
     line = line.substr(0, line.find_first_of("\r\n"));
-    fuzz_host::Texts() = {fmsim::FromUtf8(line)};
+    // The listener escapes only backslashes and double quotes, so a "¶" in the line is the
+    // calculation language's return inside the literal: the line's value holds a CR there.
+    std::u16string value = fmsim::FromUtf8(line);
+    std::replace(value.begin(), value.end(), u'\u00B6', u'\r');
+    fuzz_host::Texts() = {value};
 
     std::string reading;
     for (const char* piece : kReading) reading += piece;

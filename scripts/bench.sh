@@ -5,19 +5,25 @@
 # Usage: scripts/bench.sh [BENCHMARK-FILTER]   (a Google Benchmark regular expression)
 #        scripts/bench.sh --build-only          (builds them, runs nothing: for CI)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-jobs=${JOBS:-$(nproc)}
-generator=(); command -v ninja >/dev/null && generator=(-G Ninja)
+usage="usage: scripts/bench.sh [BENCHMARK-FILTER | --build-only]"
+source "$(dirname "$0")/lib.sh"
+[ $# -le 1 ] || bad_usage "one argument at most"
+case ${1:-} in
+  --build-only|"") ;;
+  -*) bad_usage "unknown option '$1'" ;;
+esac
+install_deps bench
+choose_generator build-bench
 # -O2 rather than the default -O3 of Release: GCC 12 raises false -Wrestrict errors at -O3.
 cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   -DVELCAST_TESTS=OFF -DVELCAST_BENCH=ON >/dev/null
-cmake --build build-bench -j "$jobs" --target bench_idle bench_url bench_events bench_fmhost
+build build-bench bench_idle bench_url bench_events bench_fmhost
 [ "${1:-}" = --build-only ] && exit 0
 out=build-bench/results
 rm -rf "$out"; mkdir -p "$out"
-filter=()
-[ $# -gt 0 ] && filter=(--benchmark_filter="$1")
+# A filter runs the floors too, so that the figures of the benchmarks it names can be given.
+filter=() report=()
+[ $# -gt 0 ] && filter=(--benchmark_filter="($1)|^Floor_") report=(--filter "$1")
 # Each figure stands by the median of its repetitions; the fmhost ones run once, each a fixed
 # count of requests.
 run() {
@@ -32,4 +38,4 @@ echo
 base=${BENCH_DATA_DIR:-}
 [ -z "$base" ] && { [ -w /dev/shm ] && base=/dev/shm || base=${TMPDIR:-/tmp}; }
 echo "Data folders (the trigger database) under $base; BENCH_DATA_DIR chooses another place."
-python3 bench/report.py "$out"/*.json
+python3 bench/report.py "${report[@]}" "$out"/*.json

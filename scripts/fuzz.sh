@@ -4,14 +4,22 @@
 # the seeds are not touched). Prints, for each target, the inputs tried and the crashes found.
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default 60 seconds, every target)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-seconds=${1:-60}; shift || true
-targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(fuzz_calc fuzz_request fuzz_triggers fuzz_strings)
-jobs=${JOBS:-$(nproc)}
-generator=(); command -v ninja >/dev/null && generator=(-G Ninja)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DVELCAST_FUZZ=ON -DVELCAST_TESTS=OFF \
+usage="usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (SECONDS: 1 or more; TARGET: fuzz_calc fuzz_request fuzz_triggers fuzz_strings)"
+source "$(dirname "$0")/lib.sh"
+all=(fuzz_calc fuzz_request fuzz_triggers fuzz_strings)
+seconds=60
+if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+  whole_number "$1" 1 100000000 || bad_usage "bad number of seconds '$1'"
+  seconds=$1; shift
+fi
+targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+for t in "${targets[@]}"; do
+  [[ " ${all[*]} " == *" $t "* ]] || bad_usage "no fuzz target '$t'"
+done
+install_deps fuzz
+CC=clang CXX=clang++ configure build-fuzz -DVELCAST_FUZZ=ON -DVELCAST_TESTS=OFF \
   -DVELCAST_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+build build-fuzz "${targets[@]}"
 # Leaks are checked after every input; the bundle's lifetime keepers at exit belong to the leak run.
 export ASAN_OPTIONS=leak_check_at_exit=0:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

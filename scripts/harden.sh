@@ -3,15 +3,21 @@
 # the multi-process soak and the listener load. Exits 1 when any item finds something wrong.
 # Usage: scripts/harden.sh [--short]   (--short: the brief versions that CI runs)
 set -uo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-short=0; [ "${1:-}" = --short ] && short=1
+usage="usage: scripts/harden.sh [--short]"
+source "$(dirname "$0")/lib.sh"
+short=0
+case $#:${1:-} in
+  0:) ;;
+  1:--short) short=1 ;;
+  *) bad_usage "unknown arguments '$*'" ;;
+esac
+install_deps harden || exit 1
 if [ $short -eq 1 ]; then
   fuzz_seconds=30; soak=(10 50 5); load=(2000 8)
 else
   fuzz_seconds=60; soak=(60 250 25); load=(10000 8)
 fi
-cmake -S . -B build -G Ninja >/dev/null && cmake --build build -j "${JOBS:-$(nproc)}" || exit 1
+{ configure build -DVELCAST_TESTS=ON >/dev/null && build build; } || exit 1
 status=0
 item() {
   echo; echo "== $1"; shift

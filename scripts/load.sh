@@ -4,8 +4,11 @@
 # client got neither a reply nor a close, fmhost stopped serving, or its memory grew.
 # Usage: scripts/load.sh [REQUESTS] [CLIENTS]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ ! -x build/host/fmhost ]; then
-  cmake -S . -B build -G Ninja >/dev/null && cmake --build build -j "${JOBS:-$(nproc)}" --target fmhost Velcast
-fi
+usage="usage: scripts/load.sh [REQUESTS] [CLIENTS]   (whole numbers, 1 or more)"
+source "$(dirname "$0")/lib.sh"
+[ $# -le 2 ] || bad_usage "two arguments at most"
+whole_number "${1:-10000}" 1 100000000 || bad_usage "bad number of requests '$1'"
+whole_number "${2:-8}" 1 1000 || bad_usage "bad number of clients '$2'"
+install_deps load
+build_fmhost
 exec python3 tests/soak/load.py --fmhost build/host/fmhost --requests "${1:-10000}" --clients "${2:-8}"

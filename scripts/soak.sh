@@ -4,9 +4,13 @@
 # way through. Prints the figures; exits 1 when a check fails.
 # Usage: scripts/soak.sh [SECONDS] [ONE_SHOT] [REPEATING]   (default 60 s, 250 and 25 a process)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ ! -x build/host/fmhost ]; then
-  cmake -S . -B build -G Ninja >/dev/null && cmake --build build -j "${JOBS:-$(nproc)}" --target fmhost Velcast
-fi
+usage="usage: scripts/soak.sh [SECONDS] [ONE_SHOT] [REPEATING]   (whole numbers; SECONDS 1 or more)"
+source "$(dirname "$0")/lib.sh"
+[ $# -le 3 ] || bad_usage "three arguments at most"
+whole_number "${1:-60}" 1 1000000 || bad_usage "bad number of seconds '$1'"
+whole_number "${2:-250}" 0 1000000 || bad_usage "bad number of one-shot triggers '$2'"
+whole_number "${3:-25}" 0 1000000 || bad_usage "bad number of repeating triggers '$3'"
+install_deps soak
+build_fmhost
 exec python3 tests/soak/soak.py --fmhost build/host/fmhost --seconds "${1:-60}" \
   --oneshot "${2:-250}" --repeating "${3:-25}"

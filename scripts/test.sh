@@ -3,19 +3,23 @@
 # Usage: scripts/test.sh [normal|sanitize|clang]   (normal and sanitize when no argument is
 # given; clang builds and tests with clang, which the code must also compile with)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-jobs=${JOBS:-$(nproc)}  # JOBS overrides the parallelism
-generator=(); command -v ninja >/dev/null && generator=(-G Ninja)
+usage="usage: scripts/test.sh [normal|sanitize|clang]"
+source "$(dirname "$0")/lib.sh"
+[ $# -le 1 ] || bad_usage "one argument at most"
+what=${1:-all}
+case $what in
+  all|normal|sanitize) install_deps test ;;
+  clang) install_deps clang ;;
+  *) bad_usage "no test build '$what'" ;;
+esac
 run() {
   local dir=$1; shift
-  cmake -S . -B "$dir" "${generator[@]}" "$@"
-  cmake --build "$dir" -j "$jobs"
+  configure "$dir" "$@"
+  build "$dir"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
 }
-what=${1:-all}
 if [ "$what" = all ] || [ "$what" = normal ]; then
-  run build
+  run build -DVELCAST_TESTS=ON -DVELCAST_BENCH=ON
 fi
 if [ "$what" = all ] || [ "$what" = sanitize ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

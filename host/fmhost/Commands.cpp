@@ -14,6 +14,22 @@ namespace fmhost {
 
 volatile std::sig_atomic_t gStopRequested = 0;
 
+const char* const kCommandHelp =
+    "  init [VERSION]               the initialise message (host plug-in interface VERSION, default 53)\n"
+    "  shutdown                     the shutdown message\n"
+    "  idle LEVEL [COUNT]           COUNT idle messages (default 1) of host idle LEVEL (0 to 255)\n"
+    "  run SECONDS|forever [LEVEL]  idle messages of LEVEL (default 0) at the --idle-hz pace\n"
+    "  eval CALCULATION             evaluates the rest of the line in the current context\n"
+    "  expect TEXT                  the last init answer or eval result must be TEXT (the rest of the\n"
+    "                               line); else fmhost says why and stops with exit status 3\n"
+    "  file NAME                    the current file's name (the rest of the line)\n"
+    "  window KEY=VALUE...          the front window: name, zoom (texts); width, height (0 to 32767),\n"
+    "                               top, left (-32768 to 32767), ruler, status, layout, mode (numbers)\n"
+    "  getstring ID [UNITS]         the get-string message for string ID, a buffer of UNITS (1024)\n"
+    "  message CODE                 a message of another code (not 0, 1, 4 or 7)\n"
+    "  sleep SECONDS                waits\n"
+    "  quit                         runs no further command\n";
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -81,6 +97,17 @@ std::string RestOfLine(const std::string& line, const std::string& command) {
     return line.substr(first, last - first + 1);
 }
 
+// The rest of the line as one text: as it stands, or the content of a double-quoted word.
+std::string TextArgument(const std::string& line, const std::string& command) {
+    std::string text = RestOfLine(line, command);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        std::vector<std::string> w = SplitWords(text);
+        if (w.size() != 1) throw ParseError{"bad " + command + " text " + text};
+        text = w[0];
+    }
+    return text;
+}
+
 void ExpectArgs(const std::vector<std::string>& words, size_t min, size_t max) {
     size_t n = words.size() - 1;
     if (n < min || n > max) throw ParseError{"wrong number of arguments for '" + words[0] + "'"};
@@ -119,6 +146,9 @@ void Run(Session& s, bool forever, double seconds, uint8_t level) {
     }
 }
 
+// A window's size and position are screen coordinates, in pixels.
+constexpr int64_t kScreenMax = 32767;
+
 void SetWindow(Session& s, const std::vector<std::string>& words) {
     host::WindowState w = s.host.Window();
     for (size_t i = 1; i < words.size(); ++i) {
@@ -128,10 +158,10 @@ void SetWindow(Session& s, const std::vector<std::string>& words) {
         constexpr int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
         if (key == "name") w.windowName = fmsim::FromUtf8(value);
         else if (key == "zoom") w.windowZoomLevel = fmsim::FromUtf8(value);
-        else if (key == "width") w.windowWidth = ParseInteger(value, lo, hi, "width");
-        else if (key == "height") w.windowHeight = ParseInteger(value, lo, hi, "height");
-        else if (key == "top") w.windowTop = ParseInteger(value, lo, hi, "top");
-        else if (key == "left") w.windowLeft = ParseInteger(value, lo, hi, "left");
+        else if (key == "width") w.windowWidth = ParseInteger(value, 0, kScreenMax, "width");
+        else if (key == "height") w.windowHeight = ParseInteger(value, 0, kScreenMax, "height");
+        else if (key == "top") w.windowTop = ParseInteger(value, -kScreenMax - 1, kScreenMax, "top");
+        else if (key == "left") w.windowLeft = ParseInteger(value, -kScreenMax - 1, kScreenMax, "left");
         else if (key == "ruler") w.textRulerVisible = ParseInteger(value, lo, hi, "ruler");
         else if (key == "status") w.statusAreaState = ParseInteger(value, lo, hi, "status");
         else if (key == "layout") w.layoutViewState = ParseInteger(value, lo, hi, "layout");
@@ -139,6 +169,35 @@ void SetWindow(Session& s, const std::vector<std::string>& words) {
         else throw ParseError{"unknown window key '" + key + "'"};
     }
     s.host.Window() = w;  // all or nothing: a bad pair changes nothing
+}
+
+// Where the bundle keeps its trigger database: Tarnwick/Velcast/Velcast.sqliteDB in the
+// Application Support folder, which is the user's data folder of the XDG convention.
+std::string TriggerDatabasePath() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder = xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "~") + "/.local/share";
+    return folder + "/Tarnwick/Velcast/Velcast.sqliteDB";
+}
+
+// What an init answer other than 53 means, as far as the host can tell.
+std::string InitMeaning(int64_t answer, uint16_t version) {
+    if (answer == -1) return "the bundle does not take the host's plug-in interface version " + std::to_string(version);
+    if (answer != -2) return "";
+    // The bundle registers its functions before it opens the trigger database; they stay
+    // registered when the open fails, and are taken back when a registration is refused.
+    for (const fmsim::RegisteredFunction& f : fmsim::Functions())
+        if (f.pluginId != "HOST") return "the trigger database could not be opened: " + TriggerDatabasePath();
+    return "the bundle's calculation functions could not be registered";
+}
+
+// Checks `answer` against `expected`; when they differ, says so and stops the session.
+void Expect(Session& s, const Answer& answer, const std::string& expected) {
+    if (answer.given && answer.text == expected) return;
+    std::string got = !answer.given ? "nothing" : answer.command == "init" ? answer.text : JsonString(answer.text);
+    std::string want = answer.command == "init" ? expected : JsonString(expected);
+    PrintError(answer.command + " answered " + got + ", not " + want + (answer.why.empty() ? "" : ": " + answer.why));
+    s.checkFailed = true;
 }
 
 void Dispatch(Session& s, const std::string& line, const std::vector<std::string>& words) {
@@ -149,11 +208,13 @@ void Dispatch(Session& s, const std::string& line, const std::vector<std::string
         bool ok = s.host.Init(version);
         if (!ok) {
             PrintError(s.host.LastError());
+            s.last = Answer{"init", "", false, s.host.LastError()};
             return;
         }
         // A refused initialise changes nothing in the bundle: one accepted before still counts.
         if (s.host.InitAnswer() >= 0) s.initialised = true;
         PrintInit(s.host.InitAnswer());
+        s.last = Answer{"init", std::to_string(s.host.InitAnswer()), true, InitMeaning(s.host.InitAnswer(), version)};
     } else if (cmd == "shutdown") {
         ExpectArgs(words, 0, 0);
         s.initialised = false;
@@ -174,14 +235,13 @@ void Dispatch(Session& s, const std::string& line, const std::vector<std::string
         std::string calculation = RestOfLine(line, cmd);
         fmsim::EvalResult r = s.host.Eval(calculation);
         PrintResult(r.value.text, r.code);
+        s.last = Answer{calculation, fmsim::ToUtf8(r.value.text), true, ""};
+    } else if (cmd == "expect") {
+        std::string expected = TextArgument(line, cmd);
+        if (!s.last) throw ParseError{"nothing to expect of: expect follows init or eval"};
+        Expect(s, *s.last, expected);
     } else if (cmd == "file") {
-        std::string name = RestOfLine(line, cmd);
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-            std::vector<std::string> w = SplitWords(name);
-            if (w.size() != 1) throw ParseError{"bad file name " + name};
-            name = w[0];
-        }
-        s.host.SetFileName(fmsim::FromUtf8(name));
+        s.host.SetFileName(fmsim::FromUtf8(TextArgument(line, cmd)));
     } else if (cmd == "window") {
         SetWindow(s, words);
     } else if (cmd == "getstring") {
@@ -212,14 +272,18 @@ void Dispatch(Session& s, const std::string& line, const std::vector<std::string
 
 }  // namespace
 
-void RunCommand(Session& s, const std::string& line) {
+void RunCommand(Session& s, const std::string& given) {
+    std::string line = given;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t first = line.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || line[first] == '#') return;
     try {
         // eval and file take the rest of the line as it is; the others are split into words.
         std::string head = line.substr(first, line.find_first_of(" \t\r\n", first) - first);
-        std::vector<std::string> words = (head == "eval" || head == "file") ? std::vector<std::string>{head}
-                                                                          : SplitWords(line);
+        std::vector<std::string> words = (head == "eval" || head == "file" || head == "expect")
+                                             ? std::vector<std::string>{head}
+                                             : SplitWords(line);
         Dispatch(s, line, words);
         s.host.ClearStarts();
     } catch (const ParseError& e) {
@@ -227,6 +291,8 @@ void RunCommand(Session& s, const std::string& line) {
         PrintError(e.message + ": " + line.substr(first));
     }
 }
+
+bool Stopped(const Session& s) { return s.quit || s.checkFailed || gStopRequested; }
 
 void EndSession(Session& s) {
     if (!s.initialised) return;

@@ -2,8 +2,8 @@
 //   fmhost [--bundle DIR] [--json] [--idle-hz N] [-c COMMAND]... [FILE]
 // Runs the -c commands in order, then the lines of FILE, or of standard input when
 // neither is given; at the end, or on SIGINT or SIGTERM, sends the shutdown message
-// if the bundle is initialised. Exits 0, or 1 when a command failed to parse
-// (2 when it could not start: bad options, no bundle, no FILE).
+// if the bundle is initialised. Exits 0, 1 when a command could not be parsed, 2 when it
+// could not start (bad options, no bundle, no FILE), 3 when an `expect` did not hold.
 #include <signal.h>
 #include <stdio.h>
 
@@ -31,17 +31,36 @@ void InstallSignals() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-int Usage(const char* why) {
-    std::fprintf(stderr, "fmhost: %s\nusage: fmhost [--bundle DIR] [--json] [--idle-hz N] [-c COMMAND]... [FILE]\n",
-                 why);
+const char kUsage[] = "usage: fmhost [--bundle DIR] [--json] [--idle-hz N] [-c COMMAND]... [FILE]\n";
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "fmhost: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+void Help() {
+    std::printf("%s"
+                "Runs a plug-in bundle in the stand-in host: the -c commands in order, then the lines of\n"
+                "FILE (- for standard input), or of standard input when neither is given. At the end, or\n"
+                "on SIGINT (Ctrl-C) or SIGTERM, sends the shutdown message if the bundle is initialised.\n"
+                "\n"
+                "  --bundle DIR   the bundle folder (default %s)\n"
+                "  --json         one JSON object a line for each event\n"
+                "  --idle-hz N    idle messages a second of `run` (default 100; 0: as fast as possible)\n"
+                "  -c COMMAND     a command to run before FILE\n"
+                "\n"
+                "Commands, one a line (blank lines and lines starting with # do nothing):\n%s"
+                "\n"
+                "Exit status: 0; 1 when a command could not be parsed; 2 when fmhost could not start\n"
+                "(bad options, no bundle, no FILE); 3 when an expect did not hold.\n",
+                kUsage, host::Host::DefaultBundlePath().c_str(), fmhost::kCommandHelp);
 }
 
 // Runs the lines of `in` until its end, `quit` or a signal.
 void RunLines(fmhost::Session& session, FILE* in) {
     char* line = nullptr;
     size_t capacity = 0;
-    while (!session.quit && !fmhost::gStopRequested) {
+    while (!fmhost::Stopped(session)) {
         errno = 0;
         ssize_t n = getline(&line, &capacity, in);
         if (n < 0) break;
@@ -83,10 +102,10 @@ int main(int argc, char** argv) {
             if (!v) return Usage("-c needs a command");
             commands.push_back(v);
         } else if (a == "-h" || a == "--help") {
-            Usage("runs a plug-in bundle in the stand-in host");
+            Help();
             return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return Usage(("unknown option " + a).c_str());
+            return Usage("unknown option " + a);
         } else if (file.empty()) {
             file = a;
         } else {
@@ -121,13 +140,13 @@ int main(int argc, char** argv) {
     fmhost::Session session{h};
     session.idleHz = idleHz;
     for (const std::string& c : commands) {
-        if (session.quit || fmhost::gStopRequested) break;
+        if (fmhost::Stopped(session)) break;
         fmhost::RunCommand(session, c);
     }
-    if (in && !session.quit && !fmhost::gStopRequested) RunLines(session, in);
+    if (in && !fmhost::Stopped(session)) RunLines(session, in);
     if (in && in != stdin) std::fclose(in);
 
     fmhost::EndSession(session);
     h.Unload();
-    return session.parseFailed ? 1 : 0;
+    return session.checkFailed ? 3 : session.parseFailed ? 1 : 0;
 }
