@@ -245,8 +245,8 @@ void AcceptSocket() {
     pollfd polled[1 + kWaitingMax];
     polled[0] = {listener, POLLIN, 0};
     for (int i = 0; i < waitingCount; ++i) polled[1 + i] = {waiting[i].socket, POLLIN, 0};
-    const int ready = poll(polled, static_cast<nfds_t>(1 + waitingCount), 0);
-    if (ready < 0 || (ready == 0 && waitingCount == 0)) return;
+    const int found = poll(polled, static_cast<nfds_t>(1 + waitingCount), 0);
+    if (found < 0 || (found == 0 && waitingCount == 0)) return;
     if (waitingCount > 0 && ServeWaiting(polled + 1)) return;
     if ((polled[0].revents & POLLIN) == 0) return;
     fromlen = sizeof serfrom;
