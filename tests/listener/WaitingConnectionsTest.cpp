@@ -3,8 +3,8 @@
 // peer leaves, their time is up or the set is full; closing the listener closes them.
 // Most of these run the listener as on a platform where the kernel hands a connection
 // over at once, before its first data; the last waits out the kernel's own hold.
-#include <netinet/tcp.h>
 #include <dlfcn.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -187,22 +187,26 @@ TEST_F(WaitingConnectionsTest, FullSetClosesItsOldest) {
 TEST_F(WaitingConnectionsTest, ClosingTheListenerClosesTheWaitingConnections) {
     const int other = velcast_test::FreePort();
     ASSERT_NE(other, 0);
-    for (const char* how : {"another port", "port 0", "shutdown"}) {
-        SCOPED_TRACE(how);
+    struct {
+        const char* name;
+        int port;  // the port set, or -1 for the host's shutdown and a new initialise
+        const char* status;
+    } const cases[] = {{"another port", other, "OK"}, {"port 0", 0, "OK - port closed"}, {"shutdown", -1, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Client a = Waiting();
         Client b = Waiting();
-        const std::string close = how[0] == 'a' ? std::to_string(other) : "0";
-        if (how[0] == 's') {
+        if (c.port < 0) {
             ASSERT_TRUE(host_.Shutdown()) << host_.LastError();
             InitOk();
         } else {
-            EXPECT_EQ(SetPort(std::stoi(close)), close == "0" ? "OK - port closed" : "OK");
+            EXPECT_EQ(SetPort(c.port), c.status);
         }
         ExpectClosedUnanswered(a);
         ExpectClosedUnanswered(b);
         a.Close();
         b.Close();
-        if (how[0] != 's') {
+        if (c.port > 0) {
             EXPECT_EQ(SetPort(0), "OK - port closed");
         }
         ASSERT_EQ(SetPort(port_), "OK");
