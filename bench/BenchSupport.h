@@ -135,7 +135,7 @@ inline uint16_t FreePort() {
 }
 
 // A non-blocking listening socket made as the plug-in makes its own (address reuse, data
-// before accept), on `port` of any interface.
+// before accept, the system's usual queue length), on `port` of any interface.
 inline int ListenLikeThePlugin(uint16_t port) {
     int s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s < 0) Fail("socket");
@@ -150,7 +150,7 @@ inline int ListenLikeThePlugin(uint16_t port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 5) != 0) Fail("bind or listen");
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, SOMAXCONN) != 0) Fail("bind or listen");
     return s;
 }
 

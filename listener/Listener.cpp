@@ -3,6 +3,8 @@
 // and each poll serves at most one connection: the first request line is escaped
 // into the myString literal of a copy of the URL calculation, evaluated through
 // the host, and the result is sent back inside an HTML comment in one send.
+// A connection accepted before its line has arrived waits, open, in a small set
+// until its line comes, its peer leaves or its time is up.
 #include "listener/Listener.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "core/GlobalVars.h"
 #include "core/HostValues.h"
 #include "core/ModuleGlobals.h"
+#include "core/TextConversions.h"
 #include "engine/SqlHelpers.h"
 
 uint8_t listening = 0;
@@ -32,12 +36,18 @@ char* servbuffer = nullptr;
 
 namespace {
 
-constexpr int kBacklog = 5;
+// The queue of connections not yet accepted is also what holds those whose first data the
+// kernel is still waiting for; a short one lets a few silent clients push the rest past the wait.
+constexpr int kBacklog = SOMAXCONN;
 constexpr size_t kBufferSize = 2048;       // the request line is at most one byte less
 constexpr uint32_t kLiteralPosition = 18;  // the closing quote of myString's literal
 // Seconds for which the kernel holds back a connection whose first data has not arrived,
 // so that a poll between a client's connect and its send does not close it unanswered.
 constexpr int kDeferAcceptSeconds = 3;
+// A connection accepted before its first data (where the kernel does not hold it back, or let it
+// through early) waits as long again, in a set of this many; a full set closes its oldest.
+constexpr uint32_t kWaitTicks = kDeferAcceptSeconds * 60;
+constexpr int kWaitingMax = 8;
 
 const char kPortNotChanged[] = "OK - port not changed";
 const char kPortClosed[] = "OK - port closed";
@@ -49,18 +59,48 @@ const char kReplyHead[] = "<html><body><!--";
 const char kReplyTail[] = "--></body></html>";
 
 // The connection being served: on the way out, normal or by a host failure, releases the
-// request buffer and shuts down and closes the accepted socket.
+// request buffer and shuts down and closes the accepted socket, unless it is to go on waiting.
 struct ServedConnection {
+    bool keepOpen = false;  // nothing has arrived yet: the connection waits
     ServedConnection() = default;
     ServedConnection(const ServedConnection&) = delete;
     ServedConnection& operator=(const ServedConnection&) = delete;
     ~ServedConnection() {
         delete[] servbuffer;
         servbuffer = nullptr;
+        if (keepOpen) return;
         shutdown(acceptedsocket, SHUT_RDWR);
         close(acceptedsocket);
     }
 };
+
+struct WaitingConnection {
+    int socket;      // accepted, non-blocking, nothing read from it yet
+    uint32_t since;  // tick of its accept
+};
+
+// The connections waiting for their request line, oldest first; the first `waitingCount` are in use.
+WaitingConnection waiting[kWaitingMax];
+int waitingCount = 0;
+
+void CloseConnection(int socket) {
+    shutdown(socket, SHUT_RDWR);
+    close(socket);
+}
+
+void AddWaiting(int socket) {
+    if (waitingCount == kWaitingMax) {
+        CloseConnection(waiting[0].socket);
+        std::copy(waiting + 1, waiting + waitingCount, waiting);
+        --waitingCount;
+    }
+    waiting[waitingCount++] = {socket, GetSystemTicks()};
+}
+
+void CloseWaiting() {
+    for (int i = 0; i < waitingCount; ++i) CloseConnection(waiting[i].socket);
+    waitingCount = 0;
+}
 
 // Ends the request line at its first CR, then at the first LF of what remains.
 void CutRequestLine(char* buffer) {
@@ -123,28 +163,75 @@ fmx::TextAutoPtr StartSocketListener() {
 }
 
 void CloseListener() {
+    CloseWaiting();
     if (listening != 1) return;
     shutdown(listener, SHUT_RDWR);
     close(listener);
     listening = 0;
 }
 
+namespace {
+
+// Reads what has arrived on `acceptedsocket` and serves it as the request. When nothing has
+// arrived yet and `mayWait`, the connection is left open and the answer is false; otherwise
+// it is closed on the way out, served or not, and the answer is true.
+bool ServeAccepted(bool mayWait) {
+    ServedConnection connection;
+    servbuffer = new char[kBufferSize]();
+    const ssize_t got = recv(acceptedsocket, servbuffer, kBufferSize - 1, 0);
+    if (got < 0 && mayWait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        connection.keepOpen = true;
+        return false;
+    }
+    if (got <= 0) return true;
+    CutRequestLine(servbuffer);
+    ProcessAndReply();
+    return true;
+}
+
+// Takes the waiting connections as `polled` found them: the oldest one that can be read (its
+// line, or its peer's close or reset, has arrived) is served, and the answer is true; on the
+// way, those that have waited their time without a byte are closed unanswered.
+bool ServeWaiting(const pollfd* polled) {
+    const uint32_t now = GetSystemTicks();
+    int ready = -1;
+    int kept = 0;
+    for (int i = 0; i < waitingCount; ++i) {
+        const WaitingConnection c = waiting[i];
+        if (ready < 0 && polled[i].revents != 0)
+            ready = c.socket;
+        else if (polled[i].revents == 0 && now - c.since >= kWaitTicks)
+            CloseConnection(c.socket);
+        else
+            waiting[kept++] = c;
+    }
+    waitingCount = kept;
+    if (ready < 0) return false;
+    acceptedsocket = ready;
+    ServeAccepted(false);
+    return true;
+}
+
+}  // namespace
+
 void AcceptSocket() {
     // A poll from an idle message nested in the evaluation of a request serves nothing.
     if (listening == 0 || servbuffer != nullptr) return;
     // Nothing pending is the common case on an idle call: a readiness check that does not
-    // wait costs a fraction of an accept that finds nothing.
-    pollfd pending{listener, POLLIN, 0};
-    if (poll(&pending, 1, 0) <= 0) return;
+    // wait costs a fraction of an accept that finds nothing. One check covers the listening
+    // socket and the waiting connections; a waiting one that is ready goes before a new one.
+    pollfd polled[1 + kWaitingMax];
+    polled[0] = {listener, POLLIN, 0};
+    for (int i = 0; i < waitingCount; ++i) polled[1 + i] = {waiting[i].socket, POLLIN, 0};
+    const int found = poll(polled, static_cast<nfds_t>(1 + waitingCount), 0);
+    if (found < 0 || (found == 0 && waitingCount == 0)) return;
+    if (waitingCount > 0 && ServeWaiting(polled + 1)) return;
+    if ((polled[0].revents & POLLIN) == 0) return;
     fromlen = sizeof serfrom;
     // The accepted socket does not inherit the listener's non-blocking mode here: ask for it.
     acceptedsocket = accept4(listener, reinterpret_cast<sockaddr*>(&serfrom), &fromlen, SOCK_NONBLOCK);
     if (acceptedsocket < 0) return;
-    ServedConnection connection;
-    servbuffer = new char[kBufferSize]();
-    if (recv(acceptedsocket, servbuffer, kBufferSize - 1, 0) <= 0) return;
-    CutRequestLine(servbuffer);
-    ProcessAndReply();
+    if (!ServeAccepted(true)) AddWaiting(acceptedsocket);
 }
 
 void ProcessAndReply() {

@@ -24,9 +24,11 @@ extern char* servbuffer;         // request bytes of the connection being served
 fmx::TextAutoPtr ChangeMacListeningPort(int port);
 // Opens the listening socket on the low 16 bits of `serverport`; answers "OK" or the failure text.
 fmx::TextAutoPtr StartSocketListener();
-// Closes the listening socket when one is open.
+// Closes the connections waiting for their request line, and the listening socket when one is open.
 void CloseListener();
-// Accepts and serves at most one pending connection; does nothing while one is being served.
+// Serves at most one connection: a waiting one whose line has arrived, else a newly accepted one
+// whose line is there; one accepted before its line waits, open, for a later poll (a handful at
+// most, each at most a few seconds). Never waits; does nothing while a connection is being served.
 // A host failure while serving leaves here after the connection is closed and its buffer released.
 void AcceptSocket();
 // Evaluates the request line in `servbuffer` as the URL calculation and sends the result to

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Listener load: eight concurrent clients send 10,000 requests in all to one fmhost (well-formed,
-# cut, oversized, and some that connect and send nothing). Prints the figures; exits 1 when a
-# client got neither a reply nor a close, fmhost stopped serving, or its memory grew.
+# cut, oversized, garbage, trickled, reset), while silent clients hold connections open and others
+# connect and send nothing. Prints the figures; exits 1 when a well-formed request went unanswered,
+# another client got neither a reply nor a close, fmhost stopped serving, or its memory or open
+# descriptors grew.
 # Usage: scripts/load.sh [REQUESTS] [CLIENTS]
 set -euo pipefail
 usage="usage: scripts/load.sh [REQUESTS] [CLIENTS]   (whole numbers, 1 or more)"

@@ -1,16 +1,20 @@
 // Loopback TCP helpers for the listener's tests: a free port chosen at run
-// time, and a blocking client with bounded waits. Every wait is bounded in time.
+// time, a blocking client with bounded waits, and a count of a process's open
+// descriptors. Every wait is bounded in time.
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -47,6 +51,16 @@ inline int HoldPort(int port) {
     return fd;
 }
 
+// The number of descriptors open in process `pid` (this process when 0), or -1 when they
+// cannot be read; the count taken in this process includes the one reading the folder.
+inline int OpenDescriptors(pid_t pid = 0) {
+    const std::string folder = pid == 0 ? "/proc/self/fd" : "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    int n = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return ec ? -1 : n;
+}
+
 // One client connection to 127.0.0.1.
 class Client {
 public:
@@ -56,21 +70,39 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
     Client(Client&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Client& operator=(Client&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
 
-    // True when the connection was made.
-    bool Connect(int port) {
+    // True when the connection was made; with `wait` false, when it is on its way (the socket
+    // is then non-blocking: WaitConnected before the first Send).
+    bool Connect(int port, bool wait = true) {
         Close();
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         if (fd_ < 0) return false;
+        if (!wait) fcntl(fd_, F_SETFL, O_NONBLOCK);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && (wait || errno != EINPROGRESS)) {
             Close();
             return false;
         }
         return true;
+    }
+    // Waits until a connection begun without waiting is made; false when it failed or `limit` passed.
+    bool WaitConnected(std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+        int error = 0;
+        socklen_t len = sizeof error;
+        return getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
     }
     bool Connected() const { return fd_ >= 0; }
 
