@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the sanitizer build.
-# Usage: scripts/test.sh [normal|sanitize|clang]   (normal and sanitize when no argument is
-# given; clang builds and tests with clang, which the code must also compile with)
+# Usage: scripts/test.sh [normal|sanitize|clang] [BUILD-TYPE]   (normal and sanitize when no
+# argument is given; clang builds and tests with clang, which the code must also compile with;
+# a CMake build type such as Release builds in a folder of its own, build-Release, build-asan-Release, ...)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,13 +15,15 @@ run() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
 }
 what=${1:-all}
+type=${2:-}  # each build's own when not given: the default one, Debug for the sanitizer build
+suffix=${type:+-$type}
 if [ "$what" = all ] || [ "$what" = normal ]; then
-  run build
+  run build$suffix ${type:+-DCMAKE_BUILD_TYPE=$type}
 fi
 if [ "$what" = all ] || [ "$what" = sanitize ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run build-asan -DVELCAST_SANITIZE=ON -DVELCAST_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    run build-asan$suffix -DVELCAST_SANITIZE=ON -DVELCAST_BENCH=OFF -DCMAKE_BUILD_TYPE=${type:-Debug}
 fi
 if [ "$what" = clang ]; then
-  CC=clang CXX=clang++ run build-clang -DVELCAST_BENCH=OFF
+  CC=clang CXX=clang++ run build-clang$suffix -DVELCAST_BENCH=OFF ${type:+-DCMAKE_BUILD_TYPE=$type}
 fi
