@@ -11,6 +11,7 @@
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
 #include "support/CallFunction.h"
+#include "support/FaultSweep.h"
 #include "support/Loopback.h"
 #include "support/VelcastTest.h"
 
@@ -85,7 +86,6 @@ class AlarmTest : public IdleHandlersTest {
 protected:
     void SetUp() override {
         IdleHandlersTest::SetUp();
-        if (!velcast_test::CalcEngineReady()) GTEST_SKIP() << "the calculation engine is not in place";
         RegisterProbe();
         for (uint8_t level : kAllLevels) SetTimer("0", level);
     }
@@ -204,31 +204,36 @@ TEST_F(IdleHandlersTest, IdleModeIsSetOnWaitingCallsAndNeverByLevelFour) {
 }
 
 TEST_F(IdleHandlersTest, HostFailureInsideAPassLeavesTheHandlerWorking) {
-    // Fail the first, the second, ... SDK call of an idle message until one runs clean.
-    // Each failed message leaves by exception; the next call must make a full pass: its
-    // guard and the event pass's flag are clear, and no deadline was renewed.
+    // Each failed message leaves by exception; the next call must make a full pass: its guard
+    // and the event pass's flag are clear, and no deadline was renewed. A pass that goes on
+    // (past a failed delete) fires its alarm.
     for (uint8_t level : kHandlerLevels) {
         SCOPED_TRACE(int{level});
-        bool clean = false;
-        for (uint64_t nth = 1; nth < 500 && !clean; ++nth) {
-            SCOPED_TRACE(nth);
+        auto due = [&] {
             now_ += 60;
             Arm(level, "1");
-            fmsim::FailCall(nth, 2);
-            bool ok = host_.Idle(level);
-            clean = fmsim::FaultsFired() == 0;
-            fmsim::ClearFaults();
-            if (clean) {
-                EXPECT_TRUE(ok);
-                break;
-            }
-            if (ok) continue;  // a failed delete is not raised: that pass went through
-            Arm(level, "1");
-            int fills = host_.EnvFills();
-            EXPECT_EQ(Passes(level), 1);
-            EXPECT_GT(host_.EnvFills(), fills);  // the event pass ran, or the unsafe alarm filled it
-        }
-        EXPECT_TRUE(clean);
+        };
+        due();
+        velcast_test::RunSweep({
+            .name = "idle pass",
+            .operation =
+                [&] {
+                    velcast_test::Outcome r{.raised = !host_.Idle(level)};
+                    r.fired = fmsim::FaultsFired() > 0;
+                    fmsim::ClearFaults();
+                    r.value = Alarm(level);
+                    return r;
+                },
+            .allowed = [](const velcast_test::Outcome& r) { return r.value == "0"; },
+            .invariant =
+                [&] {
+                    due();
+                    const int fills = host_.EnvFills();
+                    EXPECT_EQ(Passes(level), 1);
+                    EXPECT_GT(host_.EnvFills(), fills);  // the event pass ran, or the unsafe alarm filled it
+                    due();
+                },
+        });
     }
 }
 

@@ -11,6 +11,7 @@
 #include <MacSim.h>
 
 #include "FMWrapper/FMSim.h"
+#include "support/FaultSweep.h"
 #include "support/RawConnection.h"
 #include "support/VelcastTest.h"
 
@@ -20,11 +21,6 @@ using velcast_test::Raw;
 
 class EventTriggersTest : public velcast_test::BundleTest {
 protected:
-    void SetUp() override {
-        BundleTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (host_.Eval("1 + 1").value.text != u"2") GTEST_SKIP() << "the calculation engine is not in place";
-    }
     void Ready() {
         InitOk();
         raw_ = std::make_unique<Raw>(TriggerDbPath());
@@ -172,7 +168,7 @@ TEST_F(EventTriggersTest, ClearSelectors) {
         raw_->Exec("INSERT INTO log ( triggerID, message ) VALUES ( 1, 'a' ), ( 2, 'b' )");
         EXPECT_EQ(Eval(c.call), c.answer);
         std::string left;
-        for (const std::string& pid : Triggers("toPID")) left += (left.empty() ? "" : " ") + (pid == me ? std::string("me") : "other");
+        for (const std::string& pid : Triggers("toPID")) left.append(left.empty() ? "" : " ").append(pid == me ? "me" : "other");
         EXPECT_EQ(left, c.triggersLeft);
         EXPECT_EQ(raw_->Rows("SELECT count(*) FROM log"), std::vector<std::string>{std::to_string(c.logLeft)});
         EXPECT_EQ(raw_->Rows("SELECT count(*) FROM status"), std::vector<std::string>{"1"});
@@ -205,6 +201,8 @@ TEST_F(EventTriggersTest, LockedFileFailsTheCallsAndInsertsNothing) {
     EXPECT_TRUE(Triggers().empty());
 }
 
+// A failure inside a function reaches the host as a failed evaluation ("?"); every result table
+// is freed, and a run that goes on (past a failed delete) answers as a clean one.
 TEST_F(EventTriggersTest, HostFailuresAnywhereLeaveNoTableOrHostObjectBehind) {
     Ready();
     const std::string calls[] = {
@@ -214,20 +212,19 @@ TEST_F(EventTriggersTest, HostFailuresAnywhereLeaveNoTableOrHostObjectBehind) {
         "twk_vc_ClearEventTriggerData ( 1 )",
     };
     for (const std::string& call : calls) {
-        bool clean = false;
-        for (uint64_t nth = 1; nth < 1000 && !clean; ++nth) {
-            SCOPED_TRACE(call + " failing call " + std::to_string(nth));
-            const uint64_t objects = fmsim::LiveObjects();
-            const uint64_t blocks = macsim::LivePtrs();
-            fmsim::ClearFaults();
-            fmsim::FailCall(nth, nth % 2 ? 1 : 2);
-            host_.Eval(call);
-            clean = fmsim::FaultsFired() == 0;
-            fmsim::ClearFaults();
-            EXPECT_EQ(macsim::LivePtrs(), blocks);  // every result table freed
-            EXPECT_LE(fmsim::LiveObjects(), objects + 1);  // at most a host object whose delete failed
-        }
-        EXPECT_TRUE(clean);
+        raw_->Exec("DELETE FROM triggers; INSERT INTO triggers ( PK, toPID ) VALUES ( 1, " + Pid() + " )");
+        const std::string clean = Eval(call).first;
+        velcast_test::RunSweep({
+            .name = call,
+            .operation =
+                [&] {
+                    raw_->Exec("DELETE FROM triggers; INSERT INTO triggers ( PK, toPID ) VALUES ( 1, " + Pid() + " )");
+                    velcast_test::Outcome r{.value = Eval(call).first};
+                    r.raised = r.value == "?";
+                    return r;
+                },
+            .allowed = [&](const velcast_test::Outcome& r) { return r.value == clean; },
+        });
     }
 }
 
