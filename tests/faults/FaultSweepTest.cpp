@@ -47,8 +47,9 @@ protected:
 TEST_F(FaultSweepTest, EveryCalculationFunction) {
     struct Call {
         const char* calculation;
-        bool varies;                // the clean answer changes from call to call
-        const char* read = nullptr;  // the clean answer, where it is a value stored before
+        bool varies;                     // the clean answer changes from call to call
+        const char* answer = nullptr;    // the clean answer, where it shows what was stored
+        const char* readBack = nullptr;  // reads back, after the call, what the call stores
     };
     const Call calls[] = {
         {"Twk_Velcast ( \"S\" ; \"F\" ; \"p\" ; \"resume\" )", false},
@@ -58,11 +59,11 @@ TEST_F(FaultSweepTest, EveryCalculationFunction) {
         {"twk_vc_LastErrNum", false},
         {"twk_vc_LastErrText", false},
         // An alarm of host idle level 0 that stays armed: its calculation answers "0" on every pass.
-        {"twk_vc_SetTriggerEval ( \"0\" ; \"useridle\" )", false},
+        {"twk_vc_SetTriggerEval ( \"0\" ; \"useridle\" )", false, "|0", "twk_vc_GetTriggerEval ( \"useridle\" )"},
         {"twk_vc_GetTriggerEval ( \"useridle\" )", false, "0"},
-        {"twk_vc_SetAlarm ( 1 ; \"useridle\" )", false},
+        {"twk_vc_SetAlarm ( 1 ; \"useridle\" )", false, "|1", "twk_vc_GetAlarm ( \"useridle\" )"},
         {"twk_vc_GetAlarm ( \"useridle\" )", false, "1"},
-        {"twk_vc_SetIdleTimer ( 0 ; \"safeidle\" )", false},
+        {"twk_vc_SetIdleTimer ( 0 ; \"safeidle\" )", false, "|0", "twk_vc_GetIdleTimer ( \"safeidle\" )"},
         {"twk_vc_GetIdleTimer ( \"safeidle\" )", false},
         {"twk_vc_GetCounter ( \"safeidle\" )", true},
         {"twk_vc_GetSeconds", true},
@@ -83,22 +84,30 @@ TEST_F(FaultSweepTest, EveryCalculationFunction) {
         {"twk_vc_EnableTriggerLog ( 0 )", false},
     };
     for (const Call& call : calls) {
-        const std::string clean = Eval(call.calculation);
-        ASSERT_NE(clean, "?") << call.calculation;
-        if (call.read) {
-            ASSERT_EQ(clean, call.read) << call.calculation;
+        // The call's answer, then what the read-back finds, outside the sweep.
+        auto run = [&] {
+            Outcome r{.value = Eval(call.calculation)};
+            r.raised = r.value == "?";
+            if (call.readBack) {
+                r.fired = fmsim::FaultsFired() > 0;
+                fmsim::ClearFaults();
+                r.value.append("|").append(Eval(call.readBack));
+            }
+            return r;
+        };
+        const Outcome first = run();
+        ASSERT_FALSE(first.raised) << call.calculation;
+        const std::string clean = first.value;
+        if (call.answer) {
+            ASSERT_EQ(clean, call.answer) << call.calculation;
         }
         Sweep(
-            call.calculation,
-            [&] {
-                const std::string value = Eval(call.calculation);
-                return Outcome{.raised = value == "?", .value = value};
-            },
+            call.calculation, run,
             [&](const Outcome& r) { return call.varies || r.value == clean; },
             [&] {
                 EXPECT_TRUE(host_.Idle(0)) << host_.LastError();
                 if (!call.varies) {
-                    EXPECT_EQ(Eval(call.calculation), clean);
+                    EXPECT_EQ(run().value, clean);
                 }
             });
     }
