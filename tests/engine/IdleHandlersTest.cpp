@@ -409,17 +409,19 @@ TEST_F(AlarmTest, NestedIdleOfTheSameHandlerReturnsAtOnce) {
 
 TEST_F(AlarmTest, NestedIdleOfAnotherHandlerMakesItsPassWithoutASecondEventPass) {
     // An event trigger's action sends a semi-safe idle message while the safe handler's
-    // event pass runs it: the nested handler counts and evaluates its alarm, but runs no
-    // event pass of its own, so the one-shot row (not yet deleted) runs only once.
+    // event pass runs it, on the first pass after load: the nested handler counts and
+    // evaluates its alarm in the host's current context, but runs no trigger pass of its
+    // own, so the one-shot row (not yet deleted) runs only once.
     host_.EnableNestedIdleHook();
-    Arm(1, "Twk_TestProbe ( \"nested alarm\" )");
+    host_.SetFileName(u"Sales");
+    Arm(1, "Twk_TestProbe ( \"nested alarm in \" & Get ( FileName ) )");
     ASSERT_EQ(EvalText("twk_vc_SetEventTrigger ( \"1\" ; \"Twk_HostNestedIdle ( 1 ) & Twk_TestProbe ( \\\"action\\\" )\" )"), "1");
     int fills = host_.EnvFills();
     int semiSafe = Counter(1);
     ASSERT_EQ(Passes(0), 1);
-    EXPECT_EQ(probes_, (std::vector<std::string>{"nested alarm", "action"}));
+    EXPECT_EQ(probes_, (std::vector<std::string>{"nested alarm in Sales", "action"}));
     EXPECT_EQ(Counter(1), semiSafe + 1);
-    EXPECT_EQ(host_.EnvFills(), fills + 2);  // the event pass and the row's own environment
+    EXPECT_EQ(host_.EnvFills(), fills + 3);  // the row's own environment, the nested call, the event pass
     EXPECT_EQ(EvalText("twk_vc_GetEventTriggerData"), "");
     // Nested from an alarm (after the event pass), the other handler's event pass runs.
     Arm(0, "Twk_HostNestedIdle ( 2 )");
