@@ -11,6 +11,7 @@
 #include <MacSim.h>
 
 #include "FMWrapper/FMSim.h"
+#include "support/CallFunction.h"
 #include "support/FaultSweep.h"
 #include "support/RawConnection.h"
 #include "support/VelcastTest.h"
@@ -39,6 +40,16 @@ protected:
 };
 
 using Answer = std::pair<std::string, int>;
+
+// Calls a function straight through its handler and expects it to answer `code` with the
+// result as the host passed it.
+void ExpectUntouched(host::Host& host, const std::string& name, const std::vector<velcast_test::Arg>& args,
+                     int16_t code) {
+    SCOPED_TRACE(name);
+    const velcast_test::CallResult r = velcast_test::CallFunction(host, name, args);
+    EXPECT_EQ(r.code, code);
+    EXPECT_EQ(r.text(), velcast_test::kUntouched);
+}
 
 TEST_F(EventTriggersTest, SetInsertsARowAddressedToThisProcessAndAnswersItsKey) {
     Ready();
@@ -185,6 +196,8 @@ TEST_F(EventTriggersTest, WithoutAnOpenDatabase) {
     ASSERT_EQ(host_.InitAnswer(), -2);
     EXPECT_EQ(Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").second, -1);
     EXPECT_EQ(Eval("twk_vc_GetEventTriggerData").second, 14);
+    ExpectUntouched(host_, "twk_vc_GetEventTriggerData", {}, 14);
+    ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, -1);
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData").second, -1);
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( \"\" )"), Answer("?", -1));
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( Date ( 1 ; 1 ; 2027 ) )"), Answer("invalid parameter", -1));
@@ -199,6 +212,25 @@ TEST_F(EventTriggersTest, LockedFileFailsTheCallsAndInsertsNothing) {
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( \"Log\" )").second, -1);
     other.Exec("COMMIT");
     EXPECT_TRUE(Triggers().empty());
+}
+
+// The refusals return before the result is set.
+TEST_F(EventTriggersTest, RefusalsLeaveTheResultUntouched) {
+    Ready();
+    using velcast_test::Num;
+    ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1", Num("0"), Num("5")}, -1);  // not a timestamp
+    {
+        Raw other(TriggerDbPath());
+        ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, -1);  // the insert fails
+        ExpectUntouched(host_, "twk_vc_GetEventTriggerData", {}, -1);     // the select fails
+        other.Exec("COMMIT");
+    }
+    EXPECT_TRUE(Triggers().empty());
+    macsim::FailNewPtr(1);  // the key query gets no result table
+    ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, 0);
+    macsim::FailNewPtr(0);
+    EXPECT_EQ(Triggers("actionFormula"), std::vector<std::string>{"1"});  // the row stays inserted
 }
 
 // A failure inside a function reaches the host as a failed evaluation ("?"); every result table
