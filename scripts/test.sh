@@ -21,8 +21,11 @@ if [ "$what" = all ] || [ "$what" = normal ]; then
   run build$suffix ${type:+-DCMAKE_BUILD_TYPE=$type}
 fi
 if [ "$what" = all ] || [ "$what" = sanitize ]; then
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run build-asan$suffix -DVELCAST_SANITIZE=ON -DVELCAST_BENCH=OFF -DCMAKE_BUILD_TYPE=${type:-Debug}
+  # Optimised, sanitized frames are several times larger: a 64 MB stack keeps the nesting
+  # that the calculation language allows within the engine's stack reserve.
+  ( ulimit -s 65536 2>/dev/null || true
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      run build-asan$suffix -DVELCAST_SANITIZE=ON -DVELCAST_BENCH=OFF -DCMAKE_BUILD_TYPE=${type:-Debug} )
 fi
 if [ "$what" = clang ]; then
   CC=clang CXX=clang++ run build-clang$suffix -DVELCAST_BENCH=OFF ${type:+-DCMAKE_BUILD_TYPE=$type}
