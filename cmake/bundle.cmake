@@ -16,11 +16,16 @@ target_link_options(Velcast PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/bundle-exports.map -Wl,--no-undefined)
 set_property(TARGET Velcast APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/bundle-exports.map)
 
-# Resources: everything under resources/ is copied into Contents/Resources.
+# Resources: the bundle description resources/Info.plist goes to Contents/Info.plist,
+# everything else under resources/ into Contents/Resources.
 file(GLOB_RECURSE VELCAST_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
 foreach(res ${VELCAST_RESOURCES})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/resources ${res})
-  set(out ${VELCAST_BUNDLE_DIR}/Contents/Resources/${rel})
+  if(rel STREQUAL "Info.plist")
+    set(out ${VELCAST_BUNDLE_DIR}/Contents/Info.plist)
+  else()
+    set(out ${VELCAST_BUNDLE_DIR}/Contents/Resources/${rel})
+  endif()
   add_custom_command(OUTPUT ${out} DEPENDS ${res}
     COMMAND ${CMAKE_COMMAND} -E copy ${res} ${out})
   list(APPEND VELCAST_RESOURCE_OUTPUTS ${out})

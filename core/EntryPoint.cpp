@@ -97,6 +97,9 @@ void Initialise(ExternCallRecord* record) {
         Answer(record, InitFailed);
         return;
     }
+    // A second initialise in one load opens the file anew (it may have been removed or moved
+    // since): the connection of the earlier one is closed first, so none is left per cycle.
+    if (bridgeDB) SQLite_Close(bridgeDB);
     if (InitialiseScriptDB()) {
         gPlugInInitialized = 1;
         Answer(record, InitAccepted);

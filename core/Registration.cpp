@@ -15,41 +15,41 @@ struct FunctionRow {
     CalcFunctionHandler handler;
     int16_t minParameters;
     int16_t maxParameters;
-    uint32_t flags;
+    uint32_t functionFlags;
 };
 
-constexpr uint32_t kFlags = 0xFF00;
-constexpr uint32_t kFlagsBit0 = 0xFF01;
+constexpr uint32_t kFunctionFlags = 0xFF00;
+constexpr uint32_t kFunctionFlagsBit0 = 0xFF01;
 
 // The registration table, in the order of registration.
 const FunctionRow kFunctions[] = {
-    {1, Function_Velcast, 1, 4, kFlags},
-    {2, Function_Plugin_Version, 1, 1, kFlagsBit0},
-    {3, Function_ToggleEnable, 1, 1, kFlagsBit0},
-    {4, Function_GetIdleMode, 0, 0, kFlags},
-    {5, Function_GetScriptErrNum, 0, 0, kFlags},
-    {6, Function_GetScriptErrText, 0, 0, kFlags},
-    {7, Function_SetTriggerEval, 1, 2, kFlagsBit0},
-    {8, Function_GetTriggerEval, 0, 1, kFlags},
-    {9, Function_SetAlarm, 1, 2, kFlags},
-    {10, Function_GetAlarm, 0, 1, kFlags},
-    {11, Function_SetIdleTimer, 1, 2, kFlags},
-    {12, Function_GetIdleTimer, 0, 1, kFlags},
-    {13, Function_GetCounter, 1, 1, kFlagsBit0},
-    {14, Function_GetSeconds, 0, 0, kFlagsBit0},
-    {15, Function_Version_AutoUpdate, 0, 0, kFlagsBit0},
-    {16, Function_SetWindowSizeChangeTrigger, 1, 4, kFlags},
-    {17, Function_SetWindowNameChangeTrigger, 1, 4, kFlags},
-    {18, Function_SetWindowMovedTrigger, 1, 4, kFlags},
-    {19, Function_SetListeningPort, 1, 1, kFlags},
-    {20, Function_SetWindowZoomedTrigger, 1, 4, kFlags},
-    {21, Function_SetTextRulerTrigger, 1, 4, kFlags},
-    {22, Function_SetStatusBarTrigger, 1, 4, kFlags},
-    {23, Function_SetLayoutViewTrigger, 1, 4, kFlags},
-    {24, Function_SetEventTrigger, 2, 5, kFlags},
-    {25, Function_GetEventTriggerData, 0, 1, kFlags},
-    {26, Function_ClearEventTriggerData, 0, 1, kFlags},
-    {27, Function_EnableTriggerLog, 1, 1, kFlags},
+    {1, Function_Velcast, 1, 4, kFunctionFlags},
+    {2, Function_Plugin_Version, 1, 1, kFunctionFlagsBit0},
+    {3, Function_ToggleEnable, 1, 1, kFunctionFlagsBit0},
+    {4, Function_GetIdleMode, 0, 0, kFunctionFlags},
+    {5, Function_GetScriptErrNum, 0, 0, kFunctionFlags},
+    {6, Function_GetScriptErrText, 0, 0, kFunctionFlags},
+    {7, Function_SetTriggerEval, 1, 2, kFunctionFlagsBit0},
+    {8, Function_GetTriggerEval, 0, 1, kFunctionFlags},
+    {9, Function_SetAlarm, 1, 2, kFunctionFlags},
+    {10, Function_GetAlarm, 0, 1, kFunctionFlags},
+    {11, Function_SetIdleTimer, 1, 2, kFunctionFlags},
+    {12, Function_GetIdleTimer, 0, 1, kFunctionFlags},
+    {13, Function_GetCounter, 1, 1, kFunctionFlagsBit0},
+    {14, Function_GetSeconds, 0, 0, kFunctionFlagsBit0},
+    {15, Function_Version_AutoUpdate, 0, 0, kFunctionFlagsBit0},
+    {16, Function_SetWindowSizeChangeTrigger, 1, 4, kFunctionFlags},
+    {17, Function_SetWindowNameChangeTrigger, 1, 4, kFunctionFlags},
+    {18, Function_SetWindowMovedTrigger, 1, 4, kFunctionFlags},
+    {19, Function_SetListeningPort, 1, 1, kFunctionFlags},
+    {20, Function_SetWindowZoomedTrigger, 1, 4, kFunctionFlags},
+    {21, Function_SetTextRulerTrigger, 1, 4, kFunctionFlags},
+    {22, Function_SetStatusBarTrigger, 1, 4, kFunctionFlags},
+    {23, Function_SetLayoutViewTrigger, 1, 4, kFunctionFlags},
+    {24, Function_SetEventTrigger, 2, 5, kFunctionFlags},
+    {25, Function_GetEventTriggerData, 0, 1, kFunctionFlags},
+    {26, Function_ClearEventTriggerData, 0, 1, kFunctionFlags},
+    {27, Function_EnableTriggerLog, 1, 1, kFunctionFlags},
 };
 
 constexpr int16_t kHighestUnregisteredId = 31;
@@ -65,7 +65,8 @@ QuadCharAutoPtr MakePluginId() {
 
 bool RegisterExternalFunctions() {
     for (const FunctionRow& row : kFunctions) {
-        if (RegisterExternalFunction(row.id, row.minParameters, row.maxParameters, row.flags, row.handler) != 0) {
+        if (RegisterExternalFunction(row.id, row.minParameters, row.maxParameters, row.functionFlags,
+                                     row.handler) != 0) {
             for (int16_t id = static_cast<int16_t>(row.id - 1); id >= 1; --id) UnRegisterExternalFunction(id);
             return false;
         }

@@ -143,7 +143,14 @@ void UnsafeIdle() {
 }
 
 void CheckEvents() {
-    if (inEventPass != 0 || gVars.pluginDisabled != 0) return;
+    if (gVars.pluginDisabled != 0) return;
+    if (inEventPass != 0) {
+        // A nested idle message from inside the pass (a trigger's action, a watcher's script):
+        // its alarm still sees the host's current context; the trigger pass and the watchers
+        // are the outer pass's.
+        FillEnvironment();
+        return;
+    }
     FlagScope pass(inEventPass);
     ProcessIn();
     FillEnvironment();

@@ -90,9 +90,16 @@ VELCAST_CALC_FUNCTION(Function_GetCounter) {
 }
 
 VELCAST_CALC_FUNCTION(Function_GetSeconds) {
+    // The tick count is unsigned, and the host takes 32-bit signed integers: it goes in as
+    // twice its half, plus one when odd, so that past 2^31 ticks (about 414 days) it stays positive.
+    const uint32_t count = GetSystemTicks();
+    fmx::FixPtAutoPtr half;
+    fmx::SdkCall(FM_FixPt_AssignInt, half.get(), static_cast<int32_t>(count / 2));
+    fmx::FixPtAutoPtr two;
+    fmx::SdkCall(FM_FixPt_AssignInt, two.get(), int32_t{2});
     fmx::FixPtAutoPtr ticks;
-    // The tick count is unsigned: past 2^31 ticks (about 414 days) it stays positive.
-    fmx::SdkCall(FM_FixPt_AssignInt64, ticks.get(), int64_t{GetSystemTicks()});
+    fmx::SdkCall(FM_FixPt_Multiply, half.get(), two.get(), ticks.get());
+    if (count % 2 != 0) fmx::SdkCall(FM_FixPt_Increment, ticks.get(), int32_t{1});
     fmx::FixPtAutoPtr factor;
     fmx::SdkCall(FM_FixPt_AssignInt, factor.get(), TicksPerSecond());
     fmx::FixPtAutoPtr quotient;

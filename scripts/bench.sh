@@ -14,9 +14,7 @@ case ${1:-} in
 esac
 install_deps bench
 choose_generator build-bench
-# -O2 rather than the default -O3 of Release: GCC 12 raises false -Wrestrict errors at -O3.
-cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-  -DVELCAST_TESTS=OFF -DVELCAST_BENCH=ON >/dev/null
+cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVELCAST_TESTS=OFF -DVELCAST_BENCH=ON >/dev/null
 build build-bench bench_idle bench_url bench_events bench_fmhost
 [ "${1:-}" = --build-only ] && exit 0
 out=build-bench/results

@@ -2,7 +2,7 @@
 #include "Events.h"
 
 #include <cstdio>
-#include <regex>
+#include <string>
 
 namespace fmhost {
 
@@ -18,10 +18,26 @@ void Line(const std::string& s) {
 
 std::string U8(const std::u16string& s) { return fmsim::ToUtf8(s); }
 
-// True when `s` is a number as JSON writes it.
+// True when `s` is a number as JSON writes it: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsJsonNumber(const std::string& s) {
-    static const std::regex number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
-    return std::regex_match(s, number);
+    size_t i = 0;
+    auto next = [&](char a, char b = 0) {
+        if (i < s.size() && (s[i] == a || (b && s[i] == b))) return ++i, true;
+        return false;
+    };
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > from;
+    };
+    next('-');
+    if (!next('0') && !digits()) return false;
+    if (next('.') && !digits()) return false;
+    if (next('e', 'E')) {
+        next('+', '-');
+        if (!digits()) return false;
+    }
+    return i == s.size();
 }
 
 }  // namespace

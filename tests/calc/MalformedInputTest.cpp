@@ -177,7 +177,7 @@ TEST(MalformedInputTest, RunawayGrowthIsOutOfRange) {
     ExpectFailure(env, u"Substitute ( \"" + Repeat(u"a", 4096) + u"\" ; [ \"a\" ; \"aaaaaaaa\" ] ; [ \"a\" ; "
                        u"\"aaaaaaaa\" ] ; [ \"a\" ; \"aaaaaaaa\" ] ; [ \"a\" ; \"aaaaaaaa\" ] ; [ \"a\" ; \"aaaaaaaa\" ] )",
                   14);
-    ExpectFailure(env, u"1" + Repeat(u"0", 401), 14);
+    ExpectFailure(env, std::u16string(u"1").append(Repeat(u"0", 401)), 14);
     EXPECT_EQ(env.Eval(u"2 ^ 1000 > 0").value.text, u"1");
     EXPECT_EQ(env.Eval(u"0.5 ^ 100000").value.text, u"0");
     ExpectFailure(env, u"(-8) ^ 0.5", 14);

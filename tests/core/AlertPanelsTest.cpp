@@ -11,6 +11,7 @@
 #include "AlertSim.h"
 #include "AppKit/AppKit.h"
 #include "FMWrapper/FMSim.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -113,32 +114,28 @@ TEST_F(AlertPanelsTest, ACallWhileAPanelIsUpAnswersZeroAndShowsNothing) {
 }
 
 TEST_F(AlertPanelsTest, AHostFailureBeforeThePanelPassesOnAndLeavesLaterPanelsWorking) {
-    int passedOn = 0;
-    for (uint64_t k = 1;; ++k) {
-        SCOPED_TRACE(k);
-        ASSERT_LT(k, 20u);
-        uint64_t live = fmsim::LiveObjects();
-        uint64_t fired = fmsim::FaultsFired();
-        fmx::TextAutoPtr style = T(u"Critical");
-        fmsim::FailCall(k, 2);
-        bool threw = false;
-        try {
-            DisplayAlert(W(L"t"), W(L"m"), W(L"a"), W(L"b"), W(L"c"), std::move(style));
-        } catch (const std::exception&) {
-            threw = true;
-        }
-        bool faulted = fmsim::FaultsFired() > fired;
-        fmsim::ClearFaults();
-        EXPECT_EQ(showingAlert, 0);
-        if (threw) {
-            ++passedOn;
-            EXPECT_EQ(fmsim::LiveObjects(), live);  // the temporary text and the style are gone
-            EXPECT_TRUE(macsim::AlertPanels().empty());
-        }
-        macsim::ClearAlertPanels();
-        if (!faulted) break;
-    }
-    EXPECT_GE(passedOn, 4);  // the temporary text, lower-casing, assigning, comparing
+    const uint64_t faulted = velcast_test::RunSweep({
+        .name = "alert panel",
+        .operation =
+            [] {
+                try {
+                    const int32_t button = DisplayAlert(W(L"t"), W(L"m"), W(L"a"), W(L"b"), W(L"c"), T(u"Critical"));
+                    return velcast_test::Outcome{
+                        .value = std::to_string(button) + ", " + std::to_string(macsim::AlertPanels().size()) + " shown"};
+                } catch (const std::exception&) {
+                    EXPECT_TRUE(macsim::AlertPanels().empty());  // the temporary text and the style are gone too
+                    throw;
+                }
+            },
+        .allowed = [](const velcast_test::Outcome& r) { return r.value == "1, 1 shown"; },
+        .invariant =
+            [] {
+                EXPECT_EQ(showingAlert, 0);
+                macsim::ClearAlertPanels();
+            },
+        .codes = velcast_test::Codes::Generic,
+    });
+    EXPECT_GE(faulted, 4u);  // the temporary text, lower-casing, assigning, comparing
     EXPECT_EQ(Show(L"after", L"m", u"critical"), 1);
     EXPECT_EQ(macsim::AlertPanels().size(), 1u);
 }

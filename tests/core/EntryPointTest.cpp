@@ -9,6 +9,7 @@
 
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
+#include "support/FaultSweep.h"
 #include "support/VelcastTest.h"
 
 namespace {
@@ -26,14 +27,15 @@ std::string EventsText() {
     std::string s;
     for (const auto& e : fmsim::RegistrationLog()) {
         if (e.pluginId != "KVX4") continue;
-        s += (e.registered ? "r" : "u") + std::to_string(e.id) + (e.registered && e.answer ? "!" : "") + " ";
+        s.append(e.registered ? "r" : "u").append(std::to_string(e.id)).append(e.registered && e.answer ? "!" : "");
+        s += " ";
     }
     return s;
 }
 
 std::string UnregisterAll() {
     std::string s;
-    for (int id = 31; id >= 1; --id) s += "u" + std::to_string(id) + " ";
+    for (int id = 31; id >= 1; --id) s.append("u").append(std::to_string(id)).append(" ");
     return s;
 }
 
@@ -57,7 +59,7 @@ std::string PathOfLength(std::string path, size_t length) {
         size_t remaining = length - path.size();
         size_t chunk = std::min<size_t>(200, remaining - 1);
         if (remaining - chunk - 1 == 1) --chunk;
-        path += "/" + std::string(chunk, 'd');
+        path.append("/").append(chunk, 'd');
     }
     return path;
 }
@@ -188,33 +190,27 @@ TEST_F(EntryPointTest, UnbuildableDatabasePathAnswersMinusTwo) {
 // A host failure anywhere in the initialise leaves the entry point without an answer;
 // every object made on the way is deleted again (fault point swept until init succeeds).
 TEST_F(EntryPointTest, HostFailureDuringInitialiseLeavesWithoutAnswer) {
-    bool succeeded = false;
-    for (uint64_t nth = 1; nth < 5000 && !succeeded; ++nth) {
-        SCOPED_TRACE(nth);
-        ASSERT_TRUE(host_.Load(BundlePath()));
-        const uint64_t live = fmsim::LiveObjects();
-        fmsim::ClearFaults();
-        fmsim::FailCall(nth, nth % 2 ? 1 : 2);
-        bool ok = host_.Init(53);
-        bool fired = fmsim::FaultsFired() > 0;
-        fmsim::ClearFaults();
-        if (!fired) {
-            ASSERT_TRUE(ok);
-            EXPECT_EQ(host_.InitAnswer(), 53);
-            succeeded = true;
-        } else if (ok) {
-            // Only the failed delete of a temporary passes unraised; that object stays.
-            EXPECT_EQ(host_.InitAnswer(), 53);
-            EXPECT_EQ(fmsim::LiveObjects(), live + 1);
-        } else {
-            EXPECT_NE(host_.LastError().find(nth % 2 ? "bad_alloc" : "exception"), std::string::npos)
-                << host_.LastError();
-            EXPECT_EQ(host_.InitAnswer(), 0);  // the host cleared callResult; nothing was written
-        }
-        ASSERT_TRUE(host_.Shutdown());
-        EXPECT_LE(fmsim::LiveObjects(), live + (fired ? 1 : 0));
-    }
-    EXPECT_TRUE(succeeded);
+    velcast_test::RunSweep({
+        .name = "initialise",
+        .operation =
+            [&] {
+                velcast_test::Outcome r{.raised = !host_.Init(53)};
+                r.value = std::to_string(host_.InitAnswer());
+                if (r.raised) {
+                    r.failure = host_.LastError();
+                    EXPECT_EQ(r.value, "0");  // the host cleared callResult; nothing was written
+                }
+                return r;
+            },
+        // Only the failed delete of a temporary passes unraised; that object stays.
+        .allowed = [](const velcast_test::Outcome& r) { return r.value == "53"; },
+        .invariant =
+            [&] {
+                ASSERT_TRUE(host_.Shutdown());
+                ASSERT_TRUE(host_.Load(BundlePath()));
+            },
+        .keptBlocks = 4,  // each load's two lists, the trigger database's entry and its node
+    });
 }
 
 // Idle messages reach a handler only while initialised: level 0 the safe one, 4 the unsafe

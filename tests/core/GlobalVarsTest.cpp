@@ -8,6 +8,7 @@
 
 #include "FMWrapper/FMSim.h"
 #include "core/GlobalVars.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -36,26 +37,21 @@ TEST(GlobalVarsTest, AtLoadTextsAreEmptyAndPlainMembersZero) {
 }
 
 // Every handle is built by one host call; a failure at any of them leaves nothing behind.
+// A failed delete at destruction is not raised and leaves that one object.
 TEST(GlobalVarsTest, FailedConstructionDeletesWhatItBuilt) {
-    const uint64_t live = fmsim::LiveObjects();
-    for (uint64_t nth = 1; nth <= kHandles + 1; ++nth) {
-        SCOPED_TRACE(nth);
-        fmsim::ClearFaults();
-        fmsim::FailCall(nth, nth % 2 ? 1 : 2);
-        std::unique_ptr<GlobalVars> built;
-        if (nth <= kHandles) {
-            if (nth % 2) EXPECT_THROW(built = std::make_unique<GlobalVars>(), std::bad_alloc);
-            else EXPECT_THROW(built = std::make_unique<GlobalVars>(), std::exception);
-            EXPECT_EQ(fmsim::LiveObjects(), live);
-        } else {
-            built = std::make_unique<GlobalVars>();
-            EXPECT_EQ(fmsim::FaultsFired(), 0u);
-            EXPECT_EQ(fmsim::LiveObjects(), live + kHandles);
-        }
-        fmsim::ClearFaults();
-        built.reset();
-        EXPECT_EQ(fmsim::LiveObjects(), live);
-    }
+    const uint64_t faulted = velcast_test::RunSweep({
+        .name = "construction and destruction",
+        .operation =
+            [] {
+                const uint64_t before = fmsim::LiveObjects();
+                auto built = std::make_unique<GlobalVars>();
+                const uint64_t made = fmsim::LiveObjects() - before;
+                built.reset();
+                return velcast_test::Outcome{.value = std::to_string(made)};
+            },
+        .allowed = [](const velcast_test::Outcome& r) { return r.value == std::to_string(kHandles); },
+    });
+    EXPECT_EQ(faulted, 2 * kHandles);
 }
 
 // Destruction goes from pidText back to haltKeyword (within a window trigger:

@@ -189,7 +189,7 @@ TEST_F(HostValuesTest, RowDataCopiesOneCell) {
         for (int c = 0; c < 3; ++c) {
             auto d = std::make_unique<fmx::Data>();
             if (c == 2) fmsim::SetNumber(*d, mpq_class(r * 10 + c));
-            else fmsim::SetText(*d, u"r" + std::u16string(1, u'0' + r) + u"c" + std::u16string(1, u'0' + c));
+            else fmsim::SetText(*d, {u'r', static_cast<char16_t>(u'0' + r), u'c', static_cast<char16_t>(u'0' + c)});
             row->items.push_back(std::move(d));
         }
         rows.rows.push_back(std::move(row));
@@ -205,7 +205,8 @@ TEST_F(HostValuesTest, RowDataCopiesOneCell) {
 }
 
 TEST_F(HostValuesTest, FourOperationsStopAHostFailureWithTheirFallback) {
-    auto params = Params({u"1", u"25", u"text"});
+    // Each fallback is the opposite of what the parameter reads without a failure.
+    auto params = Params({u"1", u"25", u"text", u"0"});
     fmx::TextAutoPtr text = T(u"text");
     for (uint32_t code : {1u, 2u}) {
         SCOPED_TRACE(code);
@@ -213,7 +214,7 @@ TEST_F(HostValuesTest, FourOperationsStopAHostFailureWithTheirFallback) {
         fmsim::FailCall(1, code);
         EXPECT_FALSE(stls::DataVect2Bool(*params, 0, false));
         fmsim::FailCall(1, code);
-        EXPECT_TRUE(stls::DataVect2Bool(*params, 0, true) );
+        EXPECT_TRUE(stls::DataVect2Bool(*params, 3, true));
         fmsim::FailCall(2, code);  // the number is read, its conversion fails
         EXPECT_EQ(stls::DataVect2Int(*params, 1), 0);
         for (uint64_t k = 1; k <= 2; ++k) {
@@ -230,31 +231,61 @@ TEST_F(HostValuesTest, FourOperationsStopAHostFailureWithTheirFallback) {
     EXPECT_EQ(*GetDataVectAsWideString(*params, 2), L"text");
 }
 
-// Every run that meets a host failure passes it on, having deleted its temporaries.
-void SweepPassesOn(const char* name, const std::function<void()>& run) {
-    SCOPED_TRACE(name);
-    EXPECT_GT(velcast_test::SweepPassesOn(run), 0);
+// Every run that meets a host failure passes it on, having deleted its temporaries; a run
+// that goes on (a failed delete passed over) answers what a clean one does.
+void Sweeps(const char* name, const std::function<std::string()>& run) {
+    const std::string clean = run();
+    velcast_test::RunSweep({
+        .name = name,
+        .operation = [&] { return velcast_test::Outcome{.value = run()}; },
+        .allowed = [&](const velcast_test::Outcome& r) { return r.value == clean; },
+    });
 }
+
+std::string Utf8(const fmx::TextAutoPtr& t) { return fmsim::ToUtf8(TextOf(t)); }
+std::string Utf8(const fmx::Data& d) { return fmsim::ToUtf8(fmsim::ValueOf(&d).text); }
 
 TEST_F(HostValuesTest, TheOthersPassAHostFailureOnAfterDeletingTheirTemporaries) {
     auto params = Params({u"\u20AC5"});
     fmx::Data source;
     fmsim::SetText(source, u"copy");
-    SweepPassesOn("Text2Char", [] { delete[] stls::Text2Char(T(u"\u20AC")); });
-    SweepPassesOn("Text2UniChar", [] { delete[] stls::Text2UniChar(T(u"ab")); });
-    SweepPassesOn("Text2FixPtr", [] { stls::Text2FixPtr(T(u"2.5")); });
-    SweepPassesOn("Text2Int", [] { stls::Text2Int(T(u"2.5")); });
-    SweepPassesOn("Int2Text", [] { stls::Int2Text(5); });
-    SweepPassesOn("Err2Text", [] { int16_t e = -1; stls::Err2Text(e); });
-    SweepPassesOn("FixPtr2Text", [] { stls::FixPtr2Text(stls::Bool2AutoPtr(true)); });
-    SweepPassesOn("Bool2Text", [] { stls::Bool2Text(true); });
-    SweepPassesOn("DataVect2Char", [&] { delete[] stls::DataVect2Char(*params, 0); });
-    SweepPassesOn("DataVect2Unichar", [&] { delete[] stls::DataVect2Unichar(*params, 0); });
-    SweepPassesOn("SetData2Data", [&] { fmx::DataAutoPtr d; stls::SetData2Data(source, *d); });
-    SweepPassesOn("Int2Data", [] { fmx::DataAutoPtr d; stls::Int2Data(3, *d); });
-    SweepPassesOn("SetChar2Data", [] { fmx::DataAutoPtr d; stls::SetChar2Data("x", *d); });
-    SweepPassesOn("AppendChar2Text", [] { fmx::TextAutoPtr t = T(u"a"); stls::AppendChar2Text(t, "b"); });
-    SweepPassesOn("CopyText", [] { fmx::TextAutoPtr source = T(u"ab"); CopyText(source.get()); });
+    Sweeps("Text2Char", [] { return Bytes(stls::Text2Char(T(u"\u20AC"))); });
+    Sweeps("Text2UniChar", [] { return fmsim::ToUtf8(Units(stls::Text2UniChar(T(u"ab")), 2)); });
+    Sweeps("Text2FixPtr", [] { return stls::Text2FixPtr(T(u"2.5")).get()->value.get_str(); });
+    Sweeps("Text2Int", [] { return std::to_string(stls::Text2Int(T(u"2.5"))); });
+    Sweeps("Int2Text", [] { return Utf8(stls::Int2Text(5)); });
+    Sweeps("Err2Text", [] {
+        int16_t e = -1;
+        return Utf8(stls::Err2Text(e));
+    });
+    Sweeps("FixPtr2Text", [] { return Utf8(stls::FixPtr2Text(stls::Bool2AutoPtr(true))); });
+    Sweeps("Bool2Text", [] { return Utf8(stls::Bool2Text(true)); });
+    Sweeps("DataVect2Char", [&] { return Bytes(stls::DataVect2Char(*params, 0)); });
+    Sweeps("DataVect2Unichar", [&] { return fmsim::ToUtf8(Units(stls::DataVect2Unichar(*params, 0), 2)); });
+    Sweeps("SetData2Data", [&] {
+        fmx::DataAutoPtr d;
+        const int16_t code = stls::SetData2Data(source, *d);
+        return std::to_string(code) + " " + Utf8(*d);
+    });
+    Sweeps("Int2Data", [] {
+        fmx::DataAutoPtr d;
+        stls::Int2Data(3, *d);
+        return Utf8(*d);
+    });
+    Sweeps("SetChar2Data", [] {
+        fmx::DataAutoPtr d;
+        stls::SetChar2Data("x", *d);
+        return Utf8(*d);
+    });
+    Sweeps("AppendChar2Text", [] {
+        fmx::TextAutoPtr t = T(u"a");
+        stls::AppendChar2Text(t, "b");
+        return Utf8(t);
+    });
+    Sweeps("CopyText", [] {
+        fmx::TextAutoPtr source = T(u"ab");
+        return Utf8(CopyText(source.get()));
+    });
 
     // A failure passes on as the host raised it: code 2 as a generic exception.
     fmsim::FailCall(2, 2);

@@ -90,7 +90,7 @@ protected:
         s += Entry(106, "TooLong(" + std::string(1023 - 9, 'y') + ")");
         // Outside the Basic Multilingual Plane: two units per character.
         s += Entry(107, "Wide\xF0\x9F\x98\x80(p)");
-        for (int id = 8; id <= 27; ++id) s += Entry(100 + id, "f" + std::to_string(id));
+        for (int id = 8; id <= 27; ++id) s += Entry(100 + id, std::string("f").append(std::to_string(id)));
         return s;
     }
 };

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "FMWrapper/FMSim.h"
 #include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -56,30 +55,57 @@ TEST(StartupTest, FillsKeywordsConstantsAndCalculations) {
     EXPECT_EQ(T(gVars.pidText), u"");
 }
 
+// The URL calculation's 27 pieces, each with its length in characters (every ¶ one character).
+const std::pair<std::u16string, size_t> kUrlPieces[] = {
+    {u"Let (", 5},
+    {u"[", 1},
+    {u"myString = \"\"  ;", 16},
+    {u"myMethod = LeftWords ( myString ; 1 ) ;", 39},
+    {u"myURL = GetValue ( Substitute (  myString ; \" \" ; \u00B6 ) ; 2 ) ;", 61},
+    {u"myCommand = RightValues ( Substitute ( GetValue ( Substitute (  myURL ; \"?\" ; \u00B6 ) ; 1 ) ; \"/\" ; "
+     u"\u00B6 ) ; 1 ) ;",
+     107},
+    {u"myParameters = GetValue ( Substitute (  myURL ; \"?\" ; \u00B6 ) ; 2 )  & \"& \";", 72},
+    {u"myFilePos1 = Position ( myParameters ; \"file=\" ; 0 ; 1 ) + 5 ;", 62},
+    {u"myFilePos2 = Position ( myParameters ; \"&\" ; myFilePos1 ; 1 ) ;", 63},
+    {u"myFile = if ( myFilePos1 > 5 ; Middle ( myParameters ; myFilePos1 ; myFilePos2 - myFilePos1 ) ) ;", 97},
+    {u"myFile = if ( Isempty ( myFile ) ; Get ( FileName ) ; myFile ) ; ", 65},
+    {u"myScriptPos1 = Position ( myParameters ; \"script=\" ; 0 ; 1 ) + 7 ;", 66},
+    {u"myScriptPos2 = Position ( myParameters ; \"&\" ; myScriptPos1 ; 1 ) ;", 67},
+    {u"myScript = if ( myScriptPos1 > 7 ; Middle ( myParameters ; myScriptPos1 ; myScriptPos2 - myScriptPos1 ) ) ;",
+     107},
+    {u"myControlPos1 = Position ( myParameters ; \"scriptControl=\" ; 0 ; 1 ) + 14 ;", 75},
+    {u"myControlPos2 = Position ( myParameters ; \"&\" ; myControlPos1 ; 1 ) ;", 69},
+    {u"myControl = if ( myControlPos1 > 14 ; Middle ( myParameters ; myControlPos1 ; myControlPos2 - "
+     u"myControlPos1 ) ) ;",
+     113},
+    {u"myParamPos1 = Position ( myParameters ; \"scriptParameter=\" ; 0 ; 1 ) + 16 ;", 75},
+    {u"myParamPos2 = Position ( myParameters ; \"&\" ; myParamPos1 ; 1 ) ;", 65},
+    {u"myParam = if ( myParamPos1 > 16 ; Middle ( myParameters ; myParamPos1 ; myParamPos2 - myParamPos1 ) )", 101},
+    {u"] ;", 3},
+    {u"Case (", 6},
+    {u"not isempty ( myControl ) ; Twk_Velcast ( myScript ; myFile ; myParam ; myControl ) ;", 85},
+    {u"not isempty ( myParam ) ; Twk_Velcast ( myScript ; myFile ; myParam ) ;", 71},
+    {u"Twk_Velcast ( myScript ; myFile )", 33},
+    {u") & twk_vc_LastErrNum", 21},
+    {u")", 1},
+};
+
+std::u16string UrlCalculation() {
+    std::u16string url;
+    for (const auto& [piece, length] : kUrlPieces) {
+        EXPECT_EQ(piece.size(), length) << fmsim::ToUtf8(piece);
+        url += piece;
+    }
+    return url;
+}
+
 TEST(StartupTest, UrlCalculationIsThePiecesJoined) {
     ASSERT_TRUE(Startup());
     const std::u16string url = T(gVars.urlRequestCalc);
-    // The lengths of the 27 pieces, each ¶ one character.
-    const size_t pieceLengths[] = {5,  1,   16, 39, 61, 107, 72, 62, 63, 97, 65, 66, 67, 107,
-                                   75, 69, 113, 75, 65, 101, 3,  6,  85, 71, 33, 21, 1};
-    size_t total = 0;
-    for (size_t n : pieceLengths) total += n;
-    EXPECT_EQ(url.size(), total);
-    EXPECT_EQ(std::count(url.begin(), url.end(), u'\u00B6'), 4);
-    EXPECT_EQ(url.find_first_of(u"\r\n"), std::u16string::npos);
+    EXPECT_EQ(url, UrlCalculation());
+    // The request line goes between the quotes of units 17 and 18.
     EXPECT_EQ(url.substr(0, 19), u"Let ([myString = \"\"");
-    EXPECT_EQ(url[17], u'"');
-    EXPECT_EQ(url[18], u'"');
-    EXPECT_NE(url.find(u"myURL = GetValue ( Substitute (  myString ; \" \" ; \u00B6 ) ; 2 ) ;myCommand"),
-              std::u16string::npos);
-    EXPECT_NE(url.find(u"myFile = if ( Isempty ( myFile ) ; Get ( FileName ) ; myFile ) ; myScriptPos1"),
-              std::u16string::npos);
-    const std::u16string tail =
-        u"] ;Case (not isempty ( myControl ) ; Twk_Velcast ( myScript ; myFile ; myParam ; myControl ) ;"
-        u"not isempty ( myParam ) ; Twk_Velcast ( myScript ; myFile ; myParam ) ;"
-        u"Twk_Velcast ( myScript ; myFile )) & twk_vc_LastErrNum)";
-    ASSERT_GE(url.size(), tail.size());
-    EXPECT_EQ(url.substr(url.size() - tail.size()), tail);
 }
 
 TEST(StartupTest, SecondRunGivesTheSameTexts) {
@@ -93,32 +119,24 @@ TEST(StartupTest, SecondRunGivesTheSameTexts) {
     EXPECT_EQ(T(gVars.urlRequestCalc), url);
 }
 
-// A host failure leaves Startup at once; the scratch text is deleted as it passes.
+// A host failure leaves Startup at once; the scratch text is deleted as it passes. Only the
+// final delete of the scratch text fails without raising.
 TEST(StartupTest, HostFailureLeavesAndDeletesTheScratchText) {
-    const uint64_t live = fmsim::LiveObjects();
-    uint64_t nth = 1, leaked = 0;
-    for (;; ++nth) {
-        SCOPED_TRACE(nth);
-        fmsim::ClearFaults();
-        fmsim::FailCall(nth, 1);
-        bool raised = false;
-        try {
-            Startup();
-        } catch (const std::bad_alloc&) {
-            raised = true;
-        }
-        const bool fired = fmsim::FaultsFired() > 0;
-        fmsim::ClearFaults();
-        // Only the final delete of the scratch text fails without raising.
-        if (raised) {
-            ASSERT_TRUE(fired);
-        }
-        if (fired && !raised) ++leaked;  // a failed delete keeps its object
-        ASSERT_EQ(fmsim::LiveObjects(), live + leaked);
-        if (!fired) break;
-    }
-    EXPECT_GT(nth, 50u);
-    EXPECT_EQ(leaked, 1u);
+    uint64_t passedOver = 0;
+    const uint64_t faulted = velcast_test::RunSweep({
+        .name = "Startup",
+        .operation =
+            [&] {
+                const uint64_t fired = fmsim::FaultsFired();
+                EXPECT_TRUE(Startup());
+                passedOver += fmsim::FaultsFired() > fired;
+                return velcast_test::Outcome{.value = fmsim::ToUtf8(T(gVars.urlRequestCalc))};
+            },
+        .allowed = [](const velcast_test::Outcome& r) { return r.value == fmsim::ToUtf8(UrlCalculation()); },
+        .codes = velcast_test::Codes::Allocation,
+    });
+    EXPECT_GT(faulted, 50u);
+    EXPECT_EQ(passedOver, 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -62,14 +63,14 @@ TEST(FmxTextToCharTest, WholeTextAsUtf8) {
     }
 }
 
+// The text handed in is deleted as the call ends, also when a failure leaves it.
 TEST(FmxTextToCharTest, HostFailureIsRaisedAndNothingLeaks) {
-    const uint64_t live = fmsim::LiveObjects();
-    for (uint64_t nth : {1, 2}) {
-        fmsim::FailCall(nth, 1);
-        EXPECT_THROW(FmxTextToChar(Text(u"abc")), std::bad_alloc);
-        fmsim::ClearFaults();
-    }
-    EXPECT_EQ(fmsim::LiveObjects(), live);  // the text handed in is deleted as the call ends
+    const uint64_t faulted = velcast_test::RunSweep({
+        .name = "FmxTextToChar",
+        .operation = [] { return velcast_test::Outcome{.value = Take(FmxTextToChar(Text(u"abc")))}; },
+        .allowed = [](const velcast_test::Outcome& r) { return r.value == "abc"; },
+    });
+    EXPECT_GE(faulted, 2u);
 }
 
 TEST(FmxTextAppendCharTest, AppendsOneCharacter) {

@@ -77,10 +77,6 @@ TEST_F(FmhostTest, ShutdownAtTheEndWhenInitialised) {
 }
 
 TEST_F(FmhostTest, LetCalculationEvaluates) {
-    Outcome probe = RunFixture({"-c", "eval 1"});
-    ASSERT_EQ(probe.lines.size(), 1u);
-    if (probe.lines[0].find(R"("text":"?")") != std::string::npos)
-        GTEST_SKIP() << "the calculation engine is not built yet";
     Outcome r = RunFixture({"-c", "init", "-c", R"(eval Let ( [ a = 2 ; b = a * 3 ] ; b & "x" ))"});
     ASSERT_GE(r.lines.size(), 2u);
     EXPECT_EQ(r.lines[1], R"({"event":"result","text":"6x","code":0})");
@@ -102,10 +98,6 @@ TEST_F(FmhostTest, ScriptEventsCarryEachKindOfParameter) {
 }
 
 TEST_F(FmhostTest, WindowAndFileReachTheEnvironment) {
-    Outcome probe = RunFixture({"-c", "eval 1"});
-    ASSERT_EQ(probe.lines.size(), 1u);
-    if (probe.lines[0].find(R"("text":"?")") != std::string::npos)
-        GTEST_SKIP() << "the calculation engine is not built yet";
     Outcome r = RunFixture({"-c", "file Sales Data", "-c", R"(window name="Sales \"Q1\"" width=640 mode=4)",
                         "-c", "eval Get ( WindowWidth ) & Get ( WindowMode )", "-c", "idle 100"});
     EXPECT_EQ(Joined(r.lines),

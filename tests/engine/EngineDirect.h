@@ -28,7 +28,6 @@ inline void Assign(fmx::Text* text, const char* bytes) {
 
 inline std::string Utf8(const fmx::Text* text) { return fmsim::ToUtf8(fmsim::TextOf(text)); }
 
-using velcast_test::CalcEngineReady;
 using velcast_test::Raw;
 
 // The engine's state as the initialise message leaves it before the trigger database opens.

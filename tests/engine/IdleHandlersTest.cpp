@@ -11,6 +11,7 @@
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
 #include "support/CallFunction.h"
+#include "support/FaultSweep.h"
 #include "support/Loopback.h"
 #include "support/VelcastTest.h"
 
@@ -85,7 +86,6 @@ class AlarmTest : public IdleHandlersTest {
 protected:
     void SetUp() override {
         IdleHandlersTest::SetUp();
-        if (!velcast_test::CalcEngineReady()) GTEST_SKIP() << "the calculation engine is not in place";
         RegisterProbe();
         for (uint8_t level : kAllLevels) SetTimer("0", level);
     }
@@ -204,31 +204,36 @@ TEST_F(IdleHandlersTest, IdleModeIsSetOnWaitingCallsAndNeverByLevelFour) {
 }
 
 TEST_F(IdleHandlersTest, HostFailureInsideAPassLeavesTheHandlerWorking) {
-    // Fail the first, the second, ... SDK call of an idle message until one runs clean.
-    // Each failed message leaves by exception; the next call must make a full pass: its
-    // guard and the event pass's flag are clear, and no deadline was renewed.
+    // Each failed message leaves by exception; the next call must make a full pass: its guard
+    // and the event pass's flag are clear, and no deadline was renewed. A pass that goes on
+    // (past a failed delete) fires its alarm.
     for (uint8_t level : kHandlerLevels) {
         SCOPED_TRACE(int{level});
-        bool clean = false;
-        for (uint64_t nth = 1; nth < 500 && !clean; ++nth) {
-            SCOPED_TRACE(nth);
+        auto due = [&] {
             now_ += 60;
             Arm(level, "1");
-            fmsim::FailCall(nth, 2);
-            bool ok = host_.Idle(level);
-            clean = fmsim::FaultsFired() == 0;
-            fmsim::ClearFaults();
-            if (clean) {
-                EXPECT_TRUE(ok);
-                break;
-            }
-            if (ok) continue;  // a failed delete is not raised: that pass went through
-            Arm(level, "1");
-            int fills = host_.EnvFills();
-            EXPECT_EQ(Passes(level), 1);
-            EXPECT_GT(host_.EnvFills(), fills);  // the event pass ran, or the unsafe alarm filled it
-        }
-        EXPECT_TRUE(clean);
+        };
+        due();
+        velcast_test::RunSweep({
+            .name = "idle pass",
+            .operation =
+                [&] {
+                    velcast_test::Outcome r{.raised = !host_.Idle(level)};
+                    r.fired = fmsim::FaultsFired() > 0;
+                    fmsim::ClearFaults();
+                    r.value = Alarm(level);
+                    return r;
+                },
+            .allowed = [](const velcast_test::Outcome& r) { return r.value == "0"; },
+            .invariant =
+                [&] {
+                    due();
+                    const int fills = host_.EnvFills();
+                    EXPECT_EQ(Passes(level), 1);
+                    EXPECT_GT(host_.EnvFills(), fills);  // the event pass ran, or the unsafe alarm filled it
+                    due();
+                },
+        });
     }
 }
 
@@ -404,17 +409,19 @@ TEST_F(AlarmTest, NestedIdleOfTheSameHandlerReturnsAtOnce) {
 
 TEST_F(AlarmTest, NestedIdleOfAnotherHandlerMakesItsPassWithoutASecondEventPass) {
     // An event trigger's action sends a semi-safe idle message while the safe handler's
-    // event pass runs it: the nested handler counts and evaluates its alarm, but runs no
-    // event pass of its own, so the one-shot row (not yet deleted) runs only once.
+    // event pass runs it, on the first pass after load: the nested handler counts and
+    // evaluates its alarm in the host's current context, but runs no trigger pass of its
+    // own, so the one-shot row (not yet deleted) runs only once.
     host_.EnableNestedIdleHook();
-    Arm(1, "Twk_TestProbe ( \"nested alarm\" )");
+    host_.SetFileName(u"Sales");
+    Arm(1, "Twk_TestProbe ( \"nested alarm in \" & Get ( FileName ) )");
     ASSERT_EQ(EvalText("twk_vc_SetEventTrigger ( \"1\" ; \"Twk_HostNestedIdle ( 1 ) & Twk_TestProbe ( \\\"action\\\" )\" )"), "1");
     int fills = host_.EnvFills();
     int semiSafe = Counter(1);
     ASSERT_EQ(Passes(0), 1);
-    EXPECT_EQ(probes_, (std::vector<std::string>{"nested alarm", "action"}));
+    EXPECT_EQ(probes_, (std::vector<std::string>{"nested alarm in Sales", "action"}));
     EXPECT_EQ(Counter(1), semiSafe + 1);
-    EXPECT_EQ(host_.EnvFills(), fills + 2);  // the event pass and the row's own environment
+    EXPECT_EQ(host_.EnvFills(), fills + 3);  // the row's own environment, the nested call, the event pass
     EXPECT_EQ(EvalText("twk_vc_GetEventTriggerData"), "");
     // Nested from an alarm (after the event pass), the other handler's event pass runs.
     Arm(0, "Twk_HostNestedIdle ( 2 )");

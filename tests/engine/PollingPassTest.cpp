@@ -5,9 +5,8 @@
 // and host failures at every point, which leave no table or host object behind.
 #include "engine/PollingPass.h"
 
-#include <exception>
-
 #include "EngineDirect.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ class PollingPassTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        if (!engine_test::CalcEngineReady()) GTEST_SKIP() << "the calculation engine is not in place";
         ASSERT_TRUE(InitialiseScriptDB());
         raw_ = std::make_unique<Raw>(DbPath());
         gVars.triggerLogEnabled = 1;
@@ -232,36 +230,23 @@ TEST_F(PollingPassTest, LockedFileEndsThePassWithoutEvaluating) {
     EXPECT_EQ(calls_.size(), 1u);
 }
 
+// A failed delete is not raised and leaves its object to the host; every other failure
+// leaves the pass, and everything made so far is deleted on the way out.
 TEST_F(PollingPassTest, HostFailuresAnywhereLeaveNoTableOrHostObjectBehind) {
-    for (uint64_t nth = 1; nth < 10000; ++nth) {
-        SCOPED_TRACE(nth);
-        raw_->Exec("DELETE FROM triggers; DELETE FROM log");
-        AddRow("1", "\"logged\"");
-        AddRow("1", "\"again\"", "5");
-        const uint64_t objects = fmsim::LiveObjects();
-        fmsim::ClearFaults();
-        fmsim::FailCall(nth, nth % 2 ? 1 : 2);
-        bool failed = false;
-        try {
-            ProcessIn();
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        const bool fired = fmsim::FaultsFired() > 0;
-        fmsim::ClearFaults();
-        EXPECT_EQ(gQueryList->count, 0);
-        // A failed delete is not raised and leaves its object to the host; every other
-        // failure leaves the pass, and everything made so far is deleted on the way out.
-        if (failed || !fired) {
-            EXPECT_EQ(fmsim::LiveObjects(), objects);
-        }
-        if (!fired) {
-            EXPECT_EQ(Triggers().size(), 1u);
-            EXPECT_EQ(Log().size(), 2u);
-            return;
-        }
-    }
-    FAIL() << "the sweep never ran without a fault";
+    auto rows = [&] { return std::to_string(Triggers().size()) + " triggers, " + std::to_string(Log().size()) + " log"; };
+    velcast_test::RunSweep({
+        .name = "polling pass",
+        .operation =
+            [&] {
+                raw_->Exec("DELETE FROM triggers; DELETE FROM log");
+                AddRow("1", "\"logged\"");
+                AddRow("1", "\"again\"", "5");
+                ProcessIn();
+                return velcast_test::Outcome{.value = rows()};
+            },
+        .allowed = [](const velcast_test::Outcome& r) { return r.value == "1 triggers, 2 log"; },
+        .invariant = [&] { EXPECT_EQ(gQueryList->count, 0); },
+    });
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ TEST_F(SQLiteLayerTest, CellsPassToTheHostUnchanged) {
     SQLite_FreeResultTable(id);
 }
 
+// SQLite's primary result codes: a UNIQUE violation answers SQLITE_CONSTRAINT, not its extended code.
+TEST_F(SQLiteLayerTest, ResultCodesAreThePrimaryOnes) {
+    EXPECT_EQ(SQLite_Execute(Name(), "CREATE TABLE u (x UNIQUE); INSERT INTO u VALUES (1); INSERT INTO u VALUES (1)"),
+              SQLITE_CONSTRAINT);
+    EXPECT_EQ(gVars.sqlStatus, 19);
+}
+
 TEST_F(SQLiteLayerTest, AnotherConnectionsLockFailsTheStatementWithBusy) {
     for (int count = 0; count <= 9; ++count) EXPECT_EQ(TimeOutHandler(nullptr, count), 1);
     EXPECT_EQ(TimeOutHandler(nullptr, 10), 0);

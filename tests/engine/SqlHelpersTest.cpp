@@ -111,6 +111,16 @@ TEST(SqlHelpersTest, GetDbErrorStringCutsWidensAndCloses) {
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     sqlite3_exec(db, "SELECT * FROM \xC3\xA9", nullptr, nullptr, nullptr);
     EXPECT_EQ(fmsim::TextOf(GetDbErrorString(db).get()), u"no such table: \xFFC3\xFFA9");
+
+    // The connection is closed: the lock that it held is gone.
+    velcast_test::TempDir dir;
+    const std::string path = dir.path() + "/locked.db";
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Raw other(path);
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_BUSY);
+    GetDbErrorString(db);
+    EXPECT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
 }
 
 TEST(SqlHelpersTest, BlobsAreStoredAndFetchedByName) {

@@ -41,7 +41,6 @@ class WindowWatchersTest : public velcast_test::BundleTest {
 protected:
     void SetUp() override {
         BundleTest::SetUp();
-        if (!velcast_test::CalcEngineReady()) GTEST_SKIP() << "the calculation engine is not in place";
         macsim::SetTickClock([] { return 1000u; });
         InitOk();
         ASSERT_EQ(CallFunction(host_, "twk_vc_SetIdleTimer", {Num("0")}).code, 0);

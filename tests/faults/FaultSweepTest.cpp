@@ -9,6 +9,7 @@
 
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
+#include "support/FaultSweep.h"
 #include "support/Loopback.h"
 #include "support/VelcastTest.h"
 
@@ -16,11 +17,7 @@ namespace {
 
 using velcast_test::Client;
 
-struct Outcome {
-    bool fired = false;    // the injected fault was reached
-    bool left = false;     // a failure left the entry point (the host call answered false)
-    std::string value;     // what the operation gave: a result text, a reply, …
-};
+using velcast_test::Outcome;
 
 class FaultSweepTest : public velcast_test::BundleTest {
 protected:
@@ -36,32 +33,10 @@ protected:
 
     std::string Eval(const std::string& calculation) { return fmsim::ToUtf8(host_.Eval(calculation).value.text); }
 
-    // The one sweep: `operation` runs with call nth failing; `allowed` judges each run;
-    // `invariant` checks, after each run, that the handlers still do their work.
+    // Sweeps `operation`, judged by `allowed`, with `invariant` checked after each run.
     void Sweep(const std::string& name, const std::function<Outcome()>& operation,
-               const std::function<bool(const Outcome&)>& allowed, const std::function<void()>& invariant,
-               uint64_t limit = 20000) {
-        bool clean = false;
-        uint64_t nth = 1;
-        for (; nth < limit && !clean; ++nth) {
-            SCOPED_TRACE(name + ": failing call " + std::to_string(nth));
-            const uint64_t objects = fmsim::LiveObjects();
-            const uint64_t blocks = macsim::LivePtrs();
-            fmsim::ClearFaults();
-            fmsim::FailCall(nth, nth % 2 ? 1 : 2);
-            Outcome run = operation();
-            run.fired = run.fired || fmsim::FaultsFired() > 0;
-            fmsim::ClearFaults();
-            clean = !run.fired;
-            EXPECT_TRUE(allowed(run)) << "fired " << run.fired << ", left " << run.left << ", value [" << run.value
-                                      << "] " << host_.LastError();
-            invariant();
-            EXPECT_EQ(macsim::LivePtrs(), blocks);
-            EXPECT_LE(fmsim::LiveObjects(), objects + (run.fired ? 1 : 0));
-            if (HasFailure()) break;  // one report per operation is enough
-        }
-        EXPECT_TRUE(clean) << name << ": no run without a fault in " << limit << " calls";
-        runs_ += nth - 1;
+               const std::function<bool(const Outcome&)>& allowed, const std::function<void()>& invariant) {
+        runs_ += velcast_test::RunSweep({.name = name, .operation = operation, .allowed = allowed, .invariant = invariant});
     }
 
     uint64_t runs_ = 0;
@@ -72,7 +47,9 @@ protected:
 TEST_F(FaultSweepTest, EveryCalculationFunction) {
     struct Call {
         const char* calculation;
-        bool varies;  // the clean answer changes from call to call
+        bool varies;                     // the clean answer changes from call to call
+        const char* answer = nullptr;    // the clean answer, where it shows what was stored
+        const char* readBack = nullptr;  // reads back, after the call, what the call stores
     };
     const Call calls[] = {
         {"Twk_Velcast ( \"S\" ; \"F\" ; \"p\" ; \"resume\" )", false},
@@ -81,11 +58,12 @@ TEST_F(FaultSweepTest, EveryCalculationFunction) {
         {"twk_vc_GetIdleMode", false},
         {"twk_vc_LastErrNum", false},
         {"twk_vc_LastErrText", false},
-        {"twk_vc_SetTriggerEval ( \"1\" ; \"safeidle\" )", false},
-        {"twk_vc_GetTriggerEval ( \"safeidle\" )", false},
-        {"twk_vc_SetAlarm ( 0 ; \"safeidle\" )", false},
-        {"twk_vc_GetAlarm ( \"safeidle\" )", false},
-        {"twk_vc_SetIdleTimer ( 0 ; \"safeidle\" )", false},
+        // An alarm of host idle level 0 that stays armed: its calculation answers "0" on every pass.
+        {"twk_vc_SetTriggerEval ( \"0\" ; \"useridle\" )", false, "|0", "twk_vc_GetTriggerEval ( \"useridle\" )"},
+        {"twk_vc_GetTriggerEval ( \"useridle\" )", false, "0"},
+        {"twk_vc_SetAlarm ( 1 ; \"useridle\" )", false, "|1", "twk_vc_GetAlarm ( \"useridle\" )"},
+        {"twk_vc_GetAlarm ( \"useridle\" )", false, "1"},
+        {"twk_vc_SetIdleTimer ( 0 ; \"safeidle\" )", false, "|0", "twk_vc_GetIdleTimer ( \"safeidle\" )"},
         {"twk_vc_GetIdleTimer ( \"safeidle\" )", false},
         {"twk_vc_GetCounter ( \"safeidle\" )", true},
         {"twk_vc_GetSeconds", true},
@@ -106,18 +84,30 @@ TEST_F(FaultSweepTest, EveryCalculationFunction) {
         {"twk_vc_EnableTriggerLog ( 0 )", false},
     };
     for (const Call& call : calls) {
-        const std::string clean = Eval(call.calculation);
-        ASSERT_NE(clean, "?") << call.calculation;
+        // The call's answer, then what the read-back finds, outside the sweep.
+        auto run = [&] {
+            Outcome r{.value = Eval(call.calculation)};
+            r.raised = r.value == "?";
+            if (call.readBack) {
+                r.fired = fmsim::FaultsFired() > 0;
+                fmsim::ClearFaults();
+                r.value.append("|").append(Eval(call.readBack));
+            }
+            return r;
+        };
+        const Outcome first = run();
+        ASSERT_FALSE(first.raised) << call.calculation;
+        const std::string clean = first.value;
+        if (call.answer) {
+            ASSERT_EQ(clean, call.answer) << call.calculation;
+        }
         Sweep(
-            call.calculation, [&] { return Outcome{false, false, Eval(call.calculation)}; },
-            [&](const Outcome& r) {
-                if (r.value == "?") return r.fired;  // only a fault makes the evaluation fail
-                return call.varies || r.value == clean;
-            },
+            call.calculation, run,
+            [&](const Outcome& r) { return call.varies || r.value == clean; },
             [&] {
                 EXPECT_TRUE(host_.Idle(0)) << host_.LastError();
                 if (!call.varies) {
-                    EXPECT_EQ(Eval(call.calculation), clean);
+                    EXPECT_EQ(run().value, clean);
                 }
             });
     }
@@ -132,11 +122,14 @@ TEST_F(FaultSweepTest, InitialiseMessage) {
         "initialise",
         [&] {
             Outcome r;
-            r.left = !host_.Init(53);
+            r.raised = !host_.Init(53);
             r.value = std::to_string(host_.InitAnswer());
+            if (r.raised) {
+                EXPECT_EQ(r.value, "0");  // no answer written
+            }
             return r;
         },
-        [](const Outcome& r) { return r.left ? r.fired && r.value == "0" : r.value == "53"; },
+        [](const Outcome& r) { return r.value == "53"; },
         [&] {
             EXPECT_TRUE(host_.Shutdown()) << host_.LastError();
             EXPECT_TRUE(host_.Init(53)) << host_.LastError();
@@ -154,25 +147,25 @@ TEST_F(FaultSweepTest, UrlRequest) {
     ASSERT_EQ(Eval("twk_vc_SetListeningPort ( " + std::to_string(port) + " )"), "OK");
     const std::string request = "GET /run?file=Sales&script=Report&scriptParameter=7 HTTP/1.0\r\n";
     const std::string usual = "<html><body><!--0--></body></html>";
+    auto wrapped = [](const std::string& reply) {
+        return reply.empty() || (reply.starts_with("<html><body><!--") && reply.ends_with("--></body></html>"));
+    };
     auto serve = [&] {
         Outcome r;
         Client c(port);
         EXPECT_TRUE(c.Send(request));
         EXPECT_TRUE(c.WaitDelivered());
-        r.left = !host_.Idle(0);
+        r.raised = !host_.Idle(0);
         r.fired = fmsim::FaultsFired() > 0;
         fmsim::ClearFaults();  // the reading below must run clean
         bool closed = false;
         r.value = c.ReadAll(&closed);
         EXPECT_TRUE(closed) << "the listener kept the connection open";
+        EXPECT_TRUE(wrapped(r.value)) << r.value;
         return r;
     };
     Sweep(
-        "URL request", serve,
-        [&](const Outcome& r) {
-            if (!r.fired) return !r.left && r.value == usual;
-            return r.value.empty() || (r.value.starts_with("<html><body><!--") && r.value.ends_with("--></body></html>"));
-        },
+        "URL request", serve, [&](const Outcome& r) { return r.fired ? wrapped(r.value) : r.value == usual; },
         [&] {
             host_.ClearStarts();
             Outcome next = serve();
@@ -196,18 +189,20 @@ TEST_F(FaultSweepTest, EventPass) {
         "event pass",
         [&] {
             Outcome r;
-            r.left = !host_.Idle(0);
+            r.raised = !host_.Idle(0);
             r.fired = fmsim::FaultsFired() > 0;
             fmsim::ClearFaults();
             r.value = std::to_string(host_.Starts().size()) + (rows().empty() ? " gone" : " kept");
+            if (r.raised) {
+                EXPECT_TRUE(r.value == "1 gone" || r.value == "0 kept" || r.value == "1 kept") << r.value;
+            }
             return r;
         },
         [](const Outcome& r) {
-            if (!r.fired) return !r.left && r.value == "1 gone";
+            if (!r.fired) return r.value == "1 gone";
             // "0 gone": the fault fell inside the action's own evaluation, which then fails as any
             // failing action does; the pass does not look at an action's outcome.
-            return r.value == "1 gone" || r.value == "0 kept" || r.value == "1 kept" ||
-                   (!r.left && r.value == "0 gone");
+            return r.value == "1 gone" || r.value == "0 kept" || r.value == "1 kept" || r.value == "0 gone";
         },
         [&] {
             // A kept row runs on the next clean pass, unless the failure came after its stamp: then it

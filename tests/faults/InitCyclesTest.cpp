@@ -1,6 +1,7 @@
 // Initialise and shutdown again and again in one load (the host does so when the plug-in is
 // switched off and on): the process keeps one trigger database connection and one pair of
-// lists however many cycles it goes through, and the functions keep working.
+// lists however many cycles it goes through, and the functions keep working; a file removed
+// between two cycles is made again.
 #include <filesystem>
 #include <string>
 
@@ -36,6 +37,16 @@ TEST_F(InitCyclesTest, RepeatedCyclesDoNotGrow) {
         EXPECT_EQ(fmsim::LiveObjects(), objects);
         EXPECT_EQ(OpenDescriptors(), descriptors);
     }
+}
+
+// A new initialise opens the file again: removed in between, it is made anew.
+TEST_F(InitCyclesTest, AFileRemovedBetweenCyclesIsMadeAgain) {
+    InitOk();
+    ASSERT_TRUE(host_.Shutdown());
+    std::filesystem::remove_all(data_.path() + "/Tarnwick");
+    InitOk();
+    EXPECT_TRUE(std::filesystem::exists(TriggerDbPath()));
+    EXPECT_EQ(fmsim::ToUtf8(host_.Eval("twk_vc_SetEventTrigger ( 0 ; 1 )").value.text), "1");
 }
 
 }  // namespace

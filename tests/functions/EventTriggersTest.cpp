@@ -11,6 +11,8 @@
 #include <MacSim.h>
 
 #include "FMWrapper/FMSim.h"
+#include "support/CallFunction.h"
+#include "support/FaultSweep.h"
 #include "support/RawConnection.h"
 #include "support/VelcastTest.h"
 
@@ -20,11 +22,6 @@ using velcast_test::Raw;
 
 class EventTriggersTest : public velcast_test::BundleTest {
 protected:
-    void SetUp() override {
-        BundleTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (host_.Eval("1 + 1").value.text != u"2") GTEST_SKIP() << "the calculation engine is not in place";
-    }
     void Ready() {
         InitOk();
         raw_ = std::make_unique<Raw>(TriggerDbPath());
@@ -43,6 +40,16 @@ protected:
 };
 
 using Answer = std::pair<std::string, int>;
+
+// Calls a function straight through its handler and expects it to answer `code` with the
+// result as the host passed it.
+void ExpectUntouched(host::Host& host, const std::string& name, const std::vector<velcast_test::Arg>& args,
+                     int16_t code) {
+    SCOPED_TRACE(name);
+    const velcast_test::CallResult r = velcast_test::CallFunction(host, name, args);
+    EXPECT_EQ(r.code, code);
+    EXPECT_EQ(r.text(), velcast_test::kUntouched);
+}
 
 TEST_F(EventTriggersTest, SetInsertsARowAddressedToThisProcessAndAnswersItsKey) {
     Ready();
@@ -172,7 +179,7 @@ TEST_F(EventTriggersTest, ClearSelectors) {
         raw_->Exec("INSERT INTO log ( triggerID, message ) VALUES ( 1, 'a' ), ( 2, 'b' )");
         EXPECT_EQ(Eval(c.call), c.answer);
         std::string left;
-        for (const std::string& pid : Triggers("toPID")) left += (left.empty() ? "" : " ") + (pid == me ? std::string("me") : "other");
+        for (const std::string& pid : Triggers("toPID")) left.append(left.empty() ? "" : " ").append(pid == me ? "me" : "other");
         EXPECT_EQ(left, c.triggersLeft);
         EXPECT_EQ(raw_->Rows("SELECT count(*) FROM log"), std::vector<std::string>{std::to_string(c.logLeft)});
         EXPECT_EQ(raw_->Rows("SELECT count(*) FROM status"), std::vector<std::string>{"1"});
@@ -189,6 +196,8 @@ TEST_F(EventTriggersTest, WithoutAnOpenDatabase) {
     ASSERT_EQ(host_.InitAnswer(), -2);
     EXPECT_EQ(Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").second, -1);
     EXPECT_EQ(Eval("twk_vc_GetEventTriggerData").second, 14);
+    ExpectUntouched(host_, "twk_vc_GetEventTriggerData", {}, 14);
+    ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, -1);
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData").second, -1);
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( \"\" )"), Answer("?", -1));
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( Date ( 1 ; 1 ; 2027 ) )"), Answer("invalid parameter", -1));
@@ -205,6 +214,27 @@ TEST_F(EventTriggersTest, LockedFileFailsTheCallsAndInsertsNothing) {
     EXPECT_TRUE(Triggers().empty());
 }
 
+// The refusals return before the result is set.
+TEST_F(EventTriggersTest, RefusalsLeaveTheResultUntouched) {
+    Ready();
+    using velcast_test::Num;
+    ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1", Num("0"), Num("5")}, -1);  // not a timestamp
+    {
+        Raw other(TriggerDbPath());
+        ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, -1);  // the insert fails
+        ExpectUntouched(host_, "twk_vc_GetEventTriggerData", {}, -1);     // the select fails
+        other.Exec("COMMIT");
+    }
+    EXPECT_TRUE(Triggers().empty());
+    macsim::FailNewPtr(1);  // the key query gets no result table
+    ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, 0);
+    macsim::FailNewPtr(0);
+    EXPECT_EQ(Triggers("actionFormula"), std::vector<std::string>{"1"});  // the row stays inserted
+}
+
+// A failure inside a function reaches the host as a failed evaluation ("?"); every result table
+// is freed, and a run that goes on (past a failed delete) answers as a clean one.
 TEST_F(EventTriggersTest, HostFailuresAnywhereLeaveNoTableOrHostObjectBehind) {
     Ready();
     const std::string calls[] = {
@@ -214,20 +244,19 @@ TEST_F(EventTriggersTest, HostFailuresAnywhereLeaveNoTableOrHostObjectBehind) {
         "twk_vc_ClearEventTriggerData ( 1 )",
     };
     for (const std::string& call : calls) {
-        bool clean = false;
-        for (uint64_t nth = 1; nth < 1000 && !clean; ++nth) {
-            SCOPED_TRACE(call + " failing call " + std::to_string(nth));
-            const uint64_t objects = fmsim::LiveObjects();
-            const uint64_t blocks = macsim::LivePtrs();
-            fmsim::ClearFaults();
-            fmsim::FailCall(nth, nth % 2 ? 1 : 2);
-            host_.Eval(call);
-            clean = fmsim::FaultsFired() == 0;
-            fmsim::ClearFaults();
-            EXPECT_EQ(macsim::LivePtrs(), blocks);  // every result table freed
-            EXPECT_LE(fmsim::LiveObjects(), objects + 1);  // at most a host object whose delete failed
-        }
-        EXPECT_TRUE(clean);
+        raw_->Exec("DELETE FROM triggers; INSERT INTO triggers ( PK, toPID ) VALUES ( 1, " + Pid() + " )");
+        const std::string clean = Eval(call).first;
+        velcast_test::RunSweep({
+            .name = call,
+            .operation =
+                [&] {
+                    raw_->Exec("DELETE FROM triggers; INSERT INTO triggers ( PK, toPID ) VALUES ( 1, " + Pid() + " )");
+                    velcast_test::Outcome r{.value = Eval(call).first};
+                    r.raised = r.value == "?";
+                    return r;
+                },
+            .allowed = [&](const velcast_test::Outcome& r) { return r.value == clean; },
+        });
     }
 }
 

@@ -74,6 +74,8 @@ TEST_F(ScriptStartTest, DisabledRefusesEveryStart) {
     ASSERT_EQ(Eval("twk_vc_ToggleEnable ( 1 )").code, 0);
     for (const char* call : {"Twk_Velcast ( \"S\" )", "Twk_Velcast ( \"S\" ; \"F\" ; 1 ; \"bogus\" )"}) {
         SCOPED_TRACE(call);
+        // Another last error first, so that the refusal's own text shows.
+        ASSERT_EQ(Eval("twk_vc_ToggleEnable ( \"yes\" )").code, 1218);
         EXPECT_EQ(Eval(call).code, 1);
         EXPECT_EQ(LastError(), u"1|Velcast is disabled.");
     }

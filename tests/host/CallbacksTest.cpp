@@ -139,7 +139,6 @@ TEST_F(FixtureTest, BundleFunctionsAreRegisteredUntilShutdown) {
 // The road through the calculation engine: calls of the bundle's functions by name read the
 // record outside any message, and the Get queries see the filled environment.
 TEST_F(FixtureTest, CalculationsReachTheBundleAndTheContext) {
-    if (!EngineEvaluates()) GTEST_SKIP() << "the calculation engine is not built yet";
     ASSERT_TRUE(host_.Init(53));
     host_.SetStartAnswer(5);
     fmsim::EvalResult r = host_.Eval(R"(Fixture_Start ( "F" ; "S" ; 1 ; "p" ))");

@@ -10,8 +10,6 @@ protected:
     std::string BundlePath() const override { return host::Host::FixtureBundlePath(); }
     // The fixture's log of the messages it got (the get-string message that reads it comes last).
     std::string Log() { return fmsim::ToUtf8(host_.GetString(200)); }
-    // True when the calculation engine evaluates (not the placeholder that answers "?").
-    bool EngineEvaluates() { return host_.Eval("1").value.text == u"1"; }
 };
 
 }  // namespace velcast_test

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "FMWrapper/FMSim.h"
+#include "FMWrapper/FMWrapper.h"
 #include "ListenerFixture.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -234,43 +237,32 @@ TEST_F(ListenerTest, PeerThatHasGoneDoesNotEndTheHost) {
 }
 
 // A host failure at any call while a request is served: the connection is still closed,
-// every host object of the request is released, and the next request is served as usual.
-// (A failed delete leaves its object behind by the stand-in's rule; that is the only leak allowed.)
+// with nothing or a reply in the usual form, every host object of the request is released,
+// and the next request is served as usual.
 TEST_F(ListenerTest, HostFailureWhileServingReleasesEverything) {
     const std::string request = "GET /run?file=Sales&script=Report&scriptParameter=7 HTTP/1.0\r\n";
     ASSERT_EQ(Serve(request), Reply("0"));
-    uint64_t baseline = fmsim::LiveObjects();
-    for (uint32_t code : {1u, 2u}) {
-        bool completed = false;
-        for (uint64_t nth = 1; nth < 500 && !completed; ++nth) {
-            SCOPED_TRACE("code " + std::to_string(code) + ", call " + std::to_string(nth));
-            Client c = Pending(request);
-            fmsim::ClearFaults();
-            fmsim::FailCall(nth, code);
-            const bool ok = host_.Idle(0);
-            const bool fired = fmsim::FaultsFired() > 0;
-            fmsim::ClearFaults();
-            bool closed = false;
-            const std::string got = c.ReadAll(&closed);
-            EXPECT_TRUE(closed);
-            if (!got.empty()) {
-                EXPECT_EQ(got.rfind("<html><body><!--", 0), 0u) << got;
-                EXPECT_TRUE(got.ends_with("--></body></html>")) << got;
-            }
-            if (ok && got == Reply("0")) {
-                // The fault hit a delete, which the handles pass over: that object stays, nothing else.
-                EXPECT_LE(fmsim::LiveObjects(), baseline + 1);
-                baseline = fmsim::LiveObjects();
-            } else {
-                EXPECT_EQ(fmsim::LiveObjects(), baseline);
-            }
-            if (!fired) {
-                EXPECT_TRUE(ok) << host_.LastError();
-                EXPECT_EQ(got, Reply("0"));
-                completed = true;
-            }
-        }
-        EXPECT_TRUE(completed);
+    auto wrapped = [](const std::string& got) {
+        return got.empty() || (got.starts_with("<html><body><!--") && got.ends_with("--></body></html>"));
+    };
+    for (velcast_test::Codes codes : {velcast_test::Codes::Allocation, velcast_test::Codes::Generic}) {
+        velcast_test::RunSweep({
+            .name = "serving a request",
+            .operation =
+                [&] {
+                    Client c = Pending(request);
+                    velcast_test::Outcome r{.raised = !host_.Idle(0)};
+                    r.fired = fmsim::FaultsFired() > 0;
+                    fmsim::ClearFaults();
+                    bool closed = false;
+                    r.value = c.ReadAll(&closed);
+                    EXPECT_TRUE(closed);
+                    EXPECT_TRUE(wrapped(r.value)) << r.value;
+                    return r;
+                },
+            .allowed = [&](const velcast_test::Outcome& r) { return r.fired ? wrapped(r.value) : r.value == Reply("0"); },
+            .codes = codes,
+        });
         EXPECT_EQ(Serve(request), Reply("0"));
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FMWrapper/FMSim.h"
+#include "support/FaultSweep.h"
 #include "support/Loopback.h"
 #include "support/VelcastTest.h"
 
@@ -186,23 +187,23 @@ TEST_F(ListeningPortTest, SocketThatCannotBeMadeGivesItsText) {
 // has lost track of: closing and opening the port again works every time.
 TEST_F(ListeningPortTest, HostFailureDuringAPortChangeLosesNoSocket) {
     const std::string call = "twk_vc_SetListeningPort ( " + std::to_string(port_) + " )";
-    bool completed = false;
-    for (uint64_t nth = 1; nth < 100 && !completed; ++nth) {
-        SCOPED_TRACE("call " + std::to_string(nth));
-        fmsim::ClearFaults();
-        fmsim::FailCall(nth, 1);
-        const std::string text = fmsim::ToUtf8(host_.Eval(call).value.text);
-        completed = fmsim::FaultsFired() == 0;
-        fmsim::ClearFaults();
-        if (completed) {
-            EXPECT_EQ(text, "OK");
-        }
-        EXPECT_EQ(Set(0), "OK - port closed");
-        EXPECT_FALSE(Accepts(port_));
-        EXPECT_EQ(Set(port_), "OK");
-        EXPECT_EQ(Set(0), "OK - port closed");
-    }
-    EXPECT_TRUE(completed);
+    velcast_test::RunSweep({
+        .name = "port change",
+        .operation =
+            [&] {
+                const std::string text = fmsim::ToUtf8(host_.Eval(call).value.text);
+                return velcast_test::Outcome{.raised = text == "?", .value = text};
+            },
+        .allowed = [](const velcast_test::Outcome& r) { return r.value == "OK"; },
+        .invariant =
+            [&] {
+                EXPECT_EQ(Set(0), "OK - port closed");
+                EXPECT_FALSE(Accepts(port_));
+                EXPECT_EQ(Set(port_), "OK");
+                EXPECT_EQ(Set(0), "OK - port closed");
+            },
+        .codes = velcast_test::Codes::Allocation,
+    });
 }
 
 // The function works while the plug-in is switched off and leaves the last error alone.

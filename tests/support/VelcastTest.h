@@ -34,14 +34,6 @@ private:
     std::string path_;
 };
 
-// Whether the host's calculation engine is in place (it answers "?" for everything before).
-inline bool CalcEngineReady() {
-    fmx::ExprEnv* env = fmsim::NewEnv();
-    const bool ready = fmsim::Evaluate(env, u"1 + 1").value.text == u"2";
-    fmsim::DeleteEnv(env);
-    return ready;
-}
-
 // A test with its own data folder and the Velcast bundle loaded (not yet initialised).
 class BundleTest : public ::testing::Test {
 protected:

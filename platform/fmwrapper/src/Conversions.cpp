@@ -96,9 +96,13 @@ std::u16string NumberToText(const mpq_class& value) {
     mpz_class scaled = v.get_num() * Pow10(digits) / v.get_den();
     bool negative = scaled < 0;
     if (negative) scaled = -scaled;
-    std::string s = Padded(scaled, digits + 1);
-    if (digits > 0) s.insert(s.size() - digits, ".");
-    if (negative) s.insert(0, "-");
+    // Built front to back (sign, whole part, point, fraction): inserting in front makes GCC 12
+    // at -O3 warn falsely of overlapping copies.
+    const std::string padded = Padded(scaled, digits + 1);
+    const size_t point = padded.size() - digits;
+    std::string s = negative ? "-" : "";
+    s.append(padded, 0, point);
+    if (digits > 0) s.append(".").append(padded, point, digits);
     return Ascii(s);
 }
 
@@ -162,10 +166,11 @@ std::u16string TimeToText(const mpq_class& secondsSinceMidnight) {
     mpz_fdiv_q(whole.get_mpz_t(), t.get_num_mpz_t(), t.get_den_mpz_t());
     mpz_class hours = whole / 3600, minutes = (whole % 3600) / 60;
     mpq_class seconds = t - mpq_class(hours * 3600 + minutes * 60);
-    std::u16string s = NumberToText(seconds);
-    if (seconds < 10) s.insert(0, u"0");
-    std::string head = (negative ? "-" : "") + hours.get_str() + ":" + Padded(minutes, 2) + ":";
-    return Ascii(head) + s;
+    // Appended in turn rather than joined onto a literal, which makes GCC 12 at -O3 warn falsely.
+    std::string head = negative ? "-" : "";
+    head.append(hours.get_str()).append(":").append(Padded(minutes, 2)).append(":");
+    if (seconds < 10) head += "0";
+    return Ascii(head) + NumberToText(seconds);
 }
 
 std::u16string TimestampToText(const mpq_class& secondsSinceEpoch) {
