@@ -19,12 +19,10 @@ using velcast_test::Client;
 
 using velcast_test::Outcome;
 
-class FaultSweepTest : public velcast_test::BundleTest {
+class FaultSweepTest : public velcast_test::InitialisedTest {
 protected:
     void SetUp() override {
-        BundleTest::SetUp();
-        if (HasFatalFailure()) return;
-        InitOk();
+        InitialisedTest::SetUp();
         if (HasFatalFailure()) return;
         host_.SetFileName(u"Sales");
         ASSERT_EQ(Eval("twk_vc_SetIdleTimer ( 0 ; \"safeidle\" )"), "");

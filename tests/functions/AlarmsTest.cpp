@@ -20,12 +20,8 @@ const char* const kLevelError =
 // The five level words as the functions store them.
 const std::vector<std::string> kLevels = {"useridle", "usernotidle", "scriptpaused", "scriptrunning", "unsafe"};
 
-class AlarmsTest : public velcast_test::BundleTest {
+class AlarmsTest : public velcast_test::InitialisedTest {
 protected:
-    void SetUp() override {
-        BundleTest::SetUp();
-        InitOk();
-    }
     std::string Alarm(const std::string& level) { return CallText(host_, "twk_vc_GetAlarm", {level}); }
     std::string Eval(const std::string& level) { return CallText(host_, "twk_vc_GetTriggerEval", {level}); }
     std::string ErrNum() { return CallText(host_, "twk_vc_LastErrNum"); }

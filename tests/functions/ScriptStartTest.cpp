@@ -5,11 +5,11 @@
 
 namespace {
 
-class ScriptStartTest : public velcast_test::BundleTest {
+class ScriptStartTest : public velcast_test::InitialisedTest {
 protected:
     void SetUp() override {
-        BundleTest::SetUp();
-        InitOk();
+        InitialisedTest::SetUp();
+        if (HasFatalFailure()) return;
         host_.SetFileName(u"Current");
         host_.ClearStarts();
     }

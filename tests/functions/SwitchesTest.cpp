@@ -5,12 +5,8 @@
 
 namespace {
 
-class SwitchesTest : public velcast_test::BundleTest {
+class SwitchesTest : public velcast_test::InitialisedTest {
 protected:
-    void SetUp() override {
-        BundleTest::SetUp();
-        InitOk();
-    }
     fmsim::EvalResult Eval(const std::string& calculation) { return host_.Eval(calculation); }
     std::u16string LastError() { return host_.Eval("twk_vc_LastErrNum & \"|\" & twk_vc_LastErrText").value.text; }
     bool StartsRefused() {

@@ -22,13 +22,7 @@ const char* const kSetters[] = {
     "twk_vc_SetLayoutViewTrigger",
 };
 
-class WindowTriggersTest : public velcast_test::BundleTest {
-protected:
-    void SetUp() override {
-        BundleTest::SetUp();
-        InitOk();
-    }
-};
+class WindowTriggersTest : public velcast_test::InitialisedTest {};
 
 TEST_F(WindowTriggersTest, EveryFormAnswersZeroAndLeavesResultAndLastErrorAlone) {
     ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"bad"}).code, 1218);

@@ -14,12 +14,10 @@ namespace velcast_test {
 
 inline std::string Reply(const std::string& result) { return "<html><body><!--" + result + "--></body></html>"; }
 
-class ListenerTest : public BundleTest {
+class ListenerTest : public InitialisedTest {
 protected:
     void SetUp() override {
-        BundleTest::SetUp();
-        if (HasFatalFailure()) return;
-        InitOk();
+        InitialisedTest::SetUp();
         if (HasFatalFailure()) return;
         host_.SetFileName(u"Invoices");
         port_ = FreePort();

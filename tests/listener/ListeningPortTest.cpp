@@ -40,12 +40,10 @@ const char kBindFailed[] =
     "StartSocketListener(): unable to start listening for Velcast URLs.\nThe listening port cannot be initialised.";
 const char kSocketFailed[] = "StartSocketListener(): socket could not be initialized.";
 
-class ListeningPortTest : public velcast_test::BundleTest {
+class ListeningPortTest : public velcast_test::InitialisedTest {
 protected:
     void SetUp() override {
-        BundleTest::SetUp();
-        if (HasFatalFailure()) return;
-        InitOk();
+        InitialisedTest::SetUp();
         if (HasFatalFailure()) return;
         port_ = FreePort();
         ASSERT_NE(port_, 0);

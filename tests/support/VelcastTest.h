@@ -56,4 +56,14 @@ protected:
     host::Host host_;
 };
 
+// A test with the Velcast bundle loaded and initialised.
+class InitialisedTest : public BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        if (HasFatalFailure()) return;
+        InitOk();
+    }
+};
+
 }  // namespace velcast_test
