@@ -194,12 +194,13 @@ TEST_F(EventTriggersTest, WithoutAnOpenDatabase) {
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( Date ( 1 ; 1 ; 2027 ) )"), Answer("invalid parameter", -1));
 }
 
+// Another connection holding the write lock fails the writes; the read does not wait for it.
 TEST_F(EventTriggersTest, LockedFileFailsTheCallsAndInsertsNothing) {
     Ready();
     Raw other(TriggerDbPath());
-    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
     EXPECT_EQ(Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").second, -1);
-    EXPECT_EQ(Eval("twk_vc_GetEventTriggerData").second, -1);
+    EXPECT_EQ(Eval("twk_vc_GetEventTriggerData"), Answer("", 0));
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( \"Log\" )").second, -1);
     other.Exec("COMMIT");
     EXPECT_TRUE(Triggers().empty());
