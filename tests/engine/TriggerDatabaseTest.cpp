@@ -282,6 +282,23 @@ TEST_F(StartOnTheTestsConnectionTest, RefusedSwitchIsNoStartFailure) {
     EXPECT_EQ(after.Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
 }
 
+// The start leaves its connection in write-ahead-log mode with synchronous=NORMAL, and the
+// usual busy handler in place again.
+TEST_F(StartOnTheTestsConnectionTest, ConnectionRunsTheWriteAheadLogWithNormalSync) {
+    ASSERT_TRUE(InitialiseScriptDB());
+    sqlite3* db = getDatabaseRefByName(bridgeDB)->db;
+    auto one = [db](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::string text;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return text;
+    };
+    EXPECT_EQ(one("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(one("PRAGMA synchronous"), "1");
+}
+
 TEST(SessionCounterTest, StartsAtOneAndCountsUp) {
     EXPECT_EQ(GetSessionID(), 1);
     EXPECT_EQ(GetNewSessionID(), 2);

@@ -32,9 +32,12 @@ void Line(const std::string& s) {
 std::string Quoted(const std::u16string& text) { return "\"" + fmsim::ToUtf8(text) + "\""; }
 
 void Set(host::Host& h, const char* kind, int i, const std::string& calculation) {
+    const auto before = Clock::now();
     const fmsim::EvalResult r = h.Eval(calculation);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before).count();
     Line(std::string("{\"event\":\"set\",\"kind\":\"") + kind + "\",\"i\":" + std::to_string(i) +
-         ",\"text\":" + Quoted(r.value.text) + ",\"code\":" + std::to_string(r.code) + "}");
+         ",\"text\":" + Quoted(r.value.text) + ",\"code\":" + std::to_string(r.code) +
+         ",\"micros\":" + std::to_string(micros) + "}");
 }
 
 void PrintStarts(host::Host& h) {

@@ -136,6 +136,9 @@ for pr in survivors:
         sets += 1
         if e["code"] != 0 or not e["text"].isdigit():
             refused += 1
+            if os.environ.get("SOAK_DEBUG"):
+                print("process %d: set %s %d answered %r, code %d, in %d us"
+                      % (pr.n, e["kind"], e["i"], e["text"], e["code"], e["micros"]))
             continue
         got = starts.get((e["kind"], str(e["i"])), 0)
         if e["kind"] == "one":
