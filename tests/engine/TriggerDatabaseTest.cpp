@@ -163,11 +163,13 @@ INSTANTIATE_TEST_SUITE_P(HeldFiles, HeldFileTest, ::testing::ValuesIn(kHeldFiles
 // A file that SQLite keeps out of write-ahead-log mode starts in the mode it has: here the VFS
 // has no shared memory, and SQLite answers the switch with the rollback journal.
 TEST_F(TriggerDatabaseTest, SwitchAnsweredWithAnotherModeStartsInThatMode) {
+    sqlite3_vfs* usual = sqlite3_vfs_find(nullptr);
     ASSERT_EQ(sqlite3_vfs_register(sqlite3_vfs_find("unix-dotfile"), 1), SQLITE_OK);
     InitOk();
     ExpectCurrentSchema();
     EXPECT_EQ(Journal(), "delete");
     EXPECT_EQ(fmsim::ToUtf8(host_.Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").value.text), "1");
+    sqlite3_vfs_register(usual, 1);
 }
 
 // A host failure at any point of the start on a wrongly stamped file leaves the file as it was
