@@ -5,7 +5,8 @@
 //
 // A pass is one safe idle call (the idle timer is 0, so every call makes one) after N due
 // rows were put into the trigger database; it is timed in processor time, and its cost per
-// row is that of a pass over N rows less that of a pass over none.
+// row is that of a pass over N rows less that of a pass over none. The floor's statements run
+// in the journal mode the plug-in's connection uses; the report names it for both sides.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -23,6 +24,16 @@ void Exec(const std::string& sql) {
         sqlite3_free(message);
         bench::Fail(why + " in " + sql);
     }
+}
+
+std::string Text(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::string text;
+    if (sqlite3_prepare_v2(gDb, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return text;
 }
 
 int64_t Count(const std::string& sql) {
@@ -139,6 +150,15 @@ int main(int argc, char** argv) {
     bench::Eval(h, "twk_vc_SetIdleTimer ( 0 )");
     if (sqlite3_open(data.TriggerDb().c_str(), &gDb) != SQLITE_OK) bench::Fail("cannot open the trigger database");
     sqlite3_busy_timeout(gDb, 5000);
+    // The floor's statements run in the mode of the plug-in's connection: the journal mode its
+    // start left the file in, and with the write-ahead log synchronous=NORMAL, as it sets it.
+    const std::string journal = Text("PRAGMA journal_mode");
+    if (journal == "wal") Exec("PRAGMA synchronous=NORMAL");
+    benchmark::AddCustomContext("event_pass_journal_mode", journal);
+    const char* const levels[] = {"off", "normal", "full", "extra"};
+    const int64_t level = Count("PRAGMA synchronous");
+    benchmark::AddCustomContext("floor_journal_mode", Text("PRAGMA journal_mode") + ", synchronous " +
+                                                          (level >= 0 && level <= 3 ? levels[level] : "?"));
     h.Idle(0);  // the first pass, with nothing due
 
     benchmark::RunSpecifiedBenchmarks();

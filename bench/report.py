@@ -124,6 +124,17 @@ def figures(runs):
     return rows
 
 
+def contexts(paths):
+    """The custom context entries of the benchmark programs' outputs."""
+    found = {}
+    for path in paths:
+        with open(path) as f:
+            text = f.read()
+        if text.strip():
+            found.update(json.loads(text).get("context", {}))
+    return found
+
+
 def main(args):
     pattern = None
     if args[:1] == ["--filter"]:
@@ -152,6 +163,10 @@ def main(args):
         print("%-100s %14s %14s %8.2f %6s  %s" % (title, measured, floor, ratio, "<= %g" % goal,
                                                  "met" if met else "MISSED"))
     print()
+    context = contexts(args)
+    if "event_pass_journal_mode" in context:
+        print("Event pass figures: the plug-in's connection in journal mode %s, the floor's statements in %s." %
+              (context["event_pass_journal_mode"], context.get("floor_journal_mode", "?")))
     try:
         accept, poll = ns(runs, "Info_EmptyAccept"), ns(runs, "Floor_PollAndTick")
         print("An empty non-blocking accept costs %.1f x a zero-timeout poll plus a tick reading." % (accept / poll))

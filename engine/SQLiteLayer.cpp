@@ -6,6 +6,7 @@
 #include <Carbon/Carbon.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -176,6 +177,34 @@ int TimeOutHandler(void*, int count) {
     usleep(100);
     return 1;
 }
+
+int StartupTimeOutHandler(void*, int count) {
+    static std::chrono::steady_clock::time_point first;
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) first = now;
+    if (now - first >= std::chrono::milliseconds(100)) return 0;
+    usleep(100);
+    return 1;
+}
+
+StartupBusyWait::StartupBusyWait(const char* name) {
+    DatabaseRef* ref = getDatabaseRefByName(name);
+    db_ = ref ? ref->db : nullptr;
+    if (db_) sqlite3_busy_handler(db_, StartupTimeOutHandler, nullptr);
+}
+
+StartupBusyWait::~StartupBusyWait() {
+    if (db_) sqlite3_busy_handler(db_, TimeOutHandler, nullptr);
+}
+
+WriteTransaction::~WriteTransaction() {
+    DatabaseRef* ref = getDatabaseRefByName(name_);
+    if (ref && ref->db && !sqlite3_get_autocommit(ref->db)) sqlite3_exec(ref->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool WriteTransaction::Begin() { return SQLite_Execute(name_, "BEGIN IMMEDIATE") == SQLITE_OK; }
+
+bool WriteTransaction::Commit() { return SQLite_Execute(name_, "COMMIT") == SQLITE_OK; }
 
 int SQLite_Close(const char* name) {
     DatabaseRef* ref = getDatabaseRefByName(name);

@@ -70,6 +70,9 @@ QueryReference* getQueryReferenceByID(int id);
 int SQLite_Open(const char* name);
 // Busy handler of every connection: waits 100 microseconds and retries, ten times at most.
 int TimeOutHandler(void* context, int count);
+// Busy handler of the start-up: waits 100 microseconds and retries until about 100
+// milliseconds have passed since its first call for the lock.
+int StartupTimeOutHandler(void* context, int count);
 // Closes and unregisters the database `name`; 0 or -2.
 int SQLite_Close(const char* name);
 // Runs `sql` (one or more statements) on the database `name`, discarding rows; answers 0,
@@ -103,4 +106,34 @@ public:
 
 private:
     int id_;
+};
+
+// While it lives, statements on the database `name` wait for the file's lock with
+// StartupTimeOutHandler; TimeOutHandler is back in place when it goes. No host call.
+class StartupBusyWait {
+public:
+    explicit StartupBusyWait(const char* name);
+    ~StartupBusyWait();
+    StartupBusyWait(const StartupBusyWait&) = delete;
+    StartupBusyWait& operator=(const StartupBusyWait&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+// One write transaction on the database `name`. Begin() runs BEGIN IMMEDIATE, which takes the
+// file's write lock at once, and Commit() runs COMMIT, both through SQLite_Execute. A transaction
+// still open when the object goes is rolled back, on every way out (a host failure's too: the
+// rollback makes no host call and leaves sqlStatus and sqlErrText as they are).
+class WriteTransaction {
+public:
+    explicit WriteTransaction(const char* name) : name_(name) {}
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    bool Begin();
+    bool Commit();
+
+private:
+    const char* name_;
 };

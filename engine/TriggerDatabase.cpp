@@ -1,5 +1,6 @@
 // The trigger database: its tables and schema stamp, the start of a process on the file
-// (open, stamp check, rebuild, status row) and its withdrawal at shutdown.
+// (open, journal mode, and the stamp check, rebuild and status row in one transaction) and
+// its withdrawal at shutdown.
 #include "engine/TriggerDatabase.h"
 
 #include <Carbon/Carbon.h>
@@ -80,6 +81,18 @@ bool DropTables() {
     return ExecuteStatement(bridgeDB, std::move(drops)) == SQLITE_OK;
 }
 
+// Puts the file in write-ahead-log mode, where readers never wait for a writer and a write
+// holds the lock only for as long as it takes. Its commits then wait for no disk flush: a
+// process that dies loses nothing it committed, a power cut at most the last commits, and the
+// file is never left broken. A file that SQLite keeps in another mode (the switch refused, or
+// answered with another mode) goes on in that mode.
+void UseWriteAheadLog() {
+    ResultTable mode(SQLite_Select(bridgeDB, "PRAGMA journal_mode=WAL"));
+    if (SQLite_GetRowCount(mode.id()) < 1) return;
+    if (fmx::SdkCall(FM_Text_operatorEQ, SQLite_GetColumn(mode.id(), 1, 1).get(), stls::Char2Text("wal").get()))
+        SQLite_Execute(bridgeDB, "PRAGMA synchronous=NORMAL");
+}
+
 // Creates the three tables and writes the stamp; false at the first failure.
 bool CreateSchema() {
     for (const char* create : {kCreateTriggers, kCreateLog, kCreateStatus}) {
@@ -95,11 +108,21 @@ bool CreateSchema() {
 bool InitialiseScriptDB() {
     AppendProcessID();
     if (!bridgeDB) MakeBridgeDB();
-    // One connection for the life of the process: a second initialise reuses the open one.
+    // The entry point closes an earlier initialise's connection first, so that the file is
+    // opened anew; one still registered under the name is used as it is.
     if (!getDatabaseRefByName(bridgeDB) && SQLite_Open(bridgeDB) != 0) return false;
 
-    // A stamp that cannot be read (the file locked by another process past the busy
-    // handler, or no database) is no reason to drop anything: the start fails instead.
+    // The start waits longer for the file's lock than the statements of the idle calls and the
+    // functions do, so that processes starting together all get their turn.
+    StartupBusyWait wait(bridgeDB);
+    UseWriteAheadLog();
+
+    // The stamp check, the rebuild and the status row are one transaction: two processes
+    // starting together never both rebuild, and a failed start leaves the file as it was.
+    WriteTransaction transaction(bridgeDB);
+    if (!transaction.Begin()) return false;
+    // A stamp that cannot be read (no database) is no reason to drop anything: the start
+    // fails instead.
     fmx::TextAutoPtr stamp;
     if (!ReadStamp(stamp)) return false;
     if (fmx::SdkCall(FM_Text_operatorNE, stamp.get(), StampText().get())) {
@@ -110,7 +133,8 @@ bool InitialiseScriptDB() {
     fmx::TextAutoPtr insert = stls::Char2Text("INSERT INTO status ( PID ) VALUES ( ");
     AppendText(insert.get(), gVars.pidText.get());
     stls::AppendChar2Text(insert, " ) ");
-    return ExecuteStatement(bridgeDB, std::move(insert)) == SQLITE_OK;
+    if (ExecuteStatement(bridgeDB, std::move(insert)) != SQLITE_OK) return false;
+    return transaction.Commit();
 }
 
 void RemovePID() {

@@ -9,9 +9,10 @@
 // the database's name in the access layer. Made by the first initialise, kept for good.
 extern char* bridgeDB;
 
-// Opens the trigger database, checks or rebuilds its schema and records this process.
-// True when the file is open, carries the current schema and stamp, and the status row
-// is in place; false at the first failed step, leaving what was done before in place.
+// Opens the trigger database, checks or rebuilds its schema and records this process, the
+// check, the rebuild and the record in one write transaction. True when the file is open,
+// carries the current schema and stamp, and the status row is in place; false at the first
+// failed step, leaving the file as it was (the connection stays open).
 bool InitialiseScriptDB();
 // Deletes this process's row from the status table.
 void RemovePID();

@@ -18,7 +18,8 @@ for s in "${sets[@]}"; do
     bench) pkgs+=("${run[@]}" libbenchmark-dev python3) ;;
     fuzz) pkgs+=("${run[@]}" clang); fuzz=1 ;;
     leaks) pkgs+=("${test[@]}" valgrind) ;;
-    soak|load) pkgs+=("${run[@]}" python3) ;;
+    soak) pkgs+=("${test[@]}" python3) ;;
+    load) pkgs+=("${run[@]}" python3) ;;
     harden) pkgs+=("${test[@]}" clang valgrind python3); fuzz=1 ;;
     *) echo "install-deps.sh: no set '$s'" >&2; echo "$usage" >&2; exit 2 ;;
   esac

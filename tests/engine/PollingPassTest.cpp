@@ -218,14 +218,20 @@ TEST_F(PollingPassTest, RowsReadAtTheStartAreHandledEvenWhenAnActionDeletesThem)
     fmsim::UnregisterHostFunction(u"Wipe");
 }
 
+// Readers do not wait for writers in write-ahead-log mode: only a connection that holds the file
+// in exclusive locking mode (taken while no other connection had it open) keeps the select out.
 TEST_F(PollingPassTest, LockedFileEndsThePassWithoutEvaluating) {
     AddRow("Rec ( \"condition\" )", "0");
-    Raw other(DbPath());
-    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-    ProcessIn();
-    EXPECT_TRUE(calls_.empty());
-    EXPECT_EQ(fills_, 0);
-    other.Exec("COMMIT");
+    raw_.reset();
+    ASSERT_EQ(SQLite_Close(bridgeDB), 0);
+    {
+        Raw other(DbPath());
+        ASSERT_EQ(other.Exec("PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM triggers"), SQLITE_OK);
+        ASSERT_EQ(SQLite_Open(bridgeDB), 0);
+        ProcessIn();
+        EXPECT_TRUE(calls_.empty());
+        EXPECT_EQ(fills_, 0);
+    }
     ProcessIn();
     EXPECT_EQ(calls_.size(), 1u);
 }

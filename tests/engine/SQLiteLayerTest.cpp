@@ -1,8 +1,12 @@
 // The SQLite access layer on real files: query ids, unknown names and ids, result texts
-// with their separators, the busy handler against another connection's lock, failed opens,
-// the registries before they exist, list bookkeeping, and blocks that cannot be had.
+// with their separators, the busy handlers against another connection's lock, write
+// transactions and their rollback, failed opens, the registries before they exist, list
+// bookkeeping, and blocks that cannot be had.
 #include <Carbon/Carbon.h>
 #include <MacSim.h>
+
+#include <chrono>
+#include <new>
 
 #include "EngineDirect.h"
 
@@ -113,6 +117,62 @@ TEST_F(SQLiteLayerTest, AnotherConnectionsLockFailsTheStatementWithBusy) {
     EXPECT_EQ(SQLite_Select(Name(), "SELECT * FROM t"), SQLITE_BUSY);
     ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
     EXPECT_EQ(SQLite_Execute(Name(), "INSERT INTO t VALUES (1)"), 0);
+}
+
+// The start-up's wait holds out about 100 milliseconds against another connection's lock; once
+// it is gone, the statement fails after the usual ten short sleeps again.
+TEST_F(SQLiteLayerTest, StartupWaitIsLongerOnlyWhileItLasts) {
+    using Clock = std::chrono::steady_clock;
+    auto busyFor = [&] {
+        const auto start = Clock::now();
+        EXPECT_EQ(SQLite_Execute(Name(), "INSERT INTO t VALUES (1)"), SQLITE_BUSY);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    ASSERT_EQ(SQLite_Execute(Name(), "CREATE TABLE t (x)"), 0);
+    Raw other(DbPath());
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    {
+        StartupBusyWait wait(Name());
+        const auto waited = busyFor();
+        EXPECT_GE(waited, 100);
+        EXPECT_LT(waited, 2000);
+    }
+    EXPECT_LT(busyFor(), 50);
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(SQLite_Execute(Name(), "INSERT INTO t VALUES (1)"), 0);
+}
+
+// A write transaction keeps its rows only when committed; one left open, by a return or by a
+// failure on its way out, is rolled back and leaves the connection outside any transaction.
+TEST_F(SQLiteLayerTest, WriteTransactionIsRolledBackUnlessCommitted) {
+    ASSERT_EQ(SQLite_Execute(Name(), "CREATE TABLE t (x)"), 0);
+    sqlite3* db = getDatabaseRefByName(Name())->db;
+    auto insert = [&](const char* value, bool commit) {
+        WriteTransaction transaction(Name());
+        ASSERT_TRUE(transaction.Begin());
+        ASSERT_EQ(SQLite_Execute(Name(), (std::string("INSERT INTO t VALUES ('") + value + "')").c_str()), 0);
+        if (commit) {
+            EXPECT_TRUE(transaction.Commit());
+        }
+    };
+    insert("kept", true);
+    insert("returned", false);
+    EXPECT_THROW(
+        {
+            WriteTransaction transaction(Name());
+            ASSERT_TRUE(transaction.Begin());
+            SQLite_Execute(Name(), "INSERT INTO t VALUES ('raised')");
+            throw std::bad_alloc();
+        },
+        std::bad_alloc);
+    EXPECT_TRUE(sqlite3_get_autocommit(db));
+    EXPECT_EQ(Raw(DbPath()).Rows("SELECT x FROM t"), std::vector<std::string>{"kept"});
+
+    // BEGIN IMMEDIATE takes the write lock at once: another connection's writer is refused.
+    Raw other(DbPath());
+    WriteTransaction transaction(Name());
+    ASSERT_TRUE(transaction.Begin());
+    EXPECT_EQ(other.Exec("INSERT INTO t VALUES ('other')"), SQLITE_BUSY);
 }
 
 TEST_F(SQLiteLayerTest, FailedOpenRegistersNothing) {

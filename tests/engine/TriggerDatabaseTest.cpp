@@ -1,13 +1,17 @@
 // The trigger database through the initialise and shutdown messages, on real files in the
-// test's data folder: a new file, a file stamped for this version, wrongly stamped files
-// of every kind that are rebuilt, a file locked by another connection, a file that is no
-// database, a data folder whose path is not ASCII, and the status rows.
+// test's data folder: a new file, a file stamped for this version (also one the earlier
+// rollback-journal build made), wrongly stamped files of every kind that are rebuilt, the
+// journal mode and a switch SQLite refuses, a file locked by another connection, host
+// failures inside the start's transaction, a file that is no database, a data folder whose
+// path is not ASCII, and the status rows.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
 #include "EngineDirect.h"
+#include "support/FaultSweep.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ protected:
             .Rows("SELECT name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
     }
     std::string Stamp() { return Raw(TriggerDbPath()).One("PRAGMA user_version"); }
+    std::string Journal() { return Raw(TriggerDbPath()).One("PRAGMA journal_mode"); }
     std::vector<std::string> Rows(const std::string& sql) { return Raw(TriggerDbPath()).Rows(sql); }
     void ExpectCurrentSchema() {
         EXPECT_EQ(Schema(), (std::vector<std::string>{std::string("triggers|") + kTriggers, std::string("log|") + kLog,
@@ -50,6 +55,7 @@ protected:
 TEST_F(TriggerDatabaseTest, NewFileGetsTheSchemaTheStampAndOneStatusRow) {
     InitOk();
     ExpectCurrentSchema();
+    EXPECT_EQ(Journal(), "wal");
     EXPECT_EQ(Rows("SELECT PID, info FROM status"), std::vector<std::string>{Pid() + "|NULL"});
     for (const std::string& folder : {data_.path() + "/Tarnwick", Folder()}) {
         struct stat info {};
@@ -58,11 +64,15 @@ TEST_F(TriggerDatabaseTest, NewFileGetsTheSchemaTheStampAndOneStatusRow) {
     }
 }
 
+// A file as the earlier build left it, in the rollback journal: it keeps its rows and goes on in
+// write-ahead-log mode.
 TEST_F(TriggerDatabaseTest, FileStampedForThisVersionKeepsItsRows) {
     PrepareCurrentFile("INSERT INTO triggers ( toPID, conditionFormula ) VALUES ( 1, 'kept' );"
                        "INSERT INTO status ( PID ) VALUES ( 1 )");
+    ASSERT_EQ(Journal(), "delete");
     InitOk();
     ExpectCurrentSchema();
+    EXPECT_EQ(Journal(), "wal");
     EXPECT_EQ(Rows("SELECT conditionFormula FROM triggers"), std::vector<std::string>{"kept"});
     EXPECT_EQ(Rows("SELECT PID FROM status ORDER BY PK"), (std::vector<std::string>{"1", Pid()}));
 }
@@ -105,14 +115,31 @@ const WrongFile kWrongFiles[] = {
 INSTANTIATE_TEST_SUITE_P(WrongFiles, RebuildTest, ::testing::ValuesIn(kWrongFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TriggerDatabaseTest, StampThatCannotBeReadFailsTheStartAndDropsNothing) {
-    Prepare("CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID ); INSERT INTO triggers VALUES ( 1, 2 );"
+// Another connection holding the file: the rollback-journal file of the earlier build with an
+// exclusive lock, or a file in write-ahead-log mode with the write lock. The start waits about
+// 100 milliseconds for it, then fails and leaves the file as it was.
+struct HeldFile {
+    const char* name;
+    const char* journal;  // the file's journal mode
+    const char* lock;     // what the other connection runs
+};
+void PrintTo(const HeldFile& file, std::ostream* out) { *out << file.name; }
+
+class HeldFileTest : public TriggerDatabaseTest, public ::testing::WithParamInterface<HeldFile> {};
+
+TEST_P(HeldFileTest, FailsTheStartAfterTheLongerWaitAndDropsNothing) {
+    Prepare(std::string("PRAGMA journal_mode = ") + GetParam().journal +
+            "; CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID ); INSERT INTO triggers VALUES ( 1, 2 );"
             "CREATE TABLE log ( x ); CREATE TABLE status ( y ); PRAGMA user_version = 13001");
     {
         Raw other(TriggerDbPath());
-        ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        ASSERT_EQ(other.Exec(GetParam().lock), SQLITE_OK);
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(host_.Init(53)) << host_.LastError();
+        const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(host_.InitAnswer(), -2);
+        EXPECT_GE(waited, std::chrono::milliseconds(100));
+        EXPECT_LT(waited, std::chrono::seconds(2));
         other.Exec("COMMIT");
     }
     EXPECT_EQ(Rows("SELECT * FROM triggers"), std::vector<std::string>{"1|2"});
@@ -123,6 +150,80 @@ TEST_F(TriggerDatabaseTest, StampThatCannotBeReadFailsTheStartAndDropsNothing) {
     InitOk();
     ExpectCurrentSchema();
     EXPECT_EQ(Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
+}
+
+const HeldFile kHeldFiles[] = {
+    {"RollbackJournalLockedExclusively", "DELETE", "BEGIN EXCLUSIVE"},
+    {"WriteAheadLogWithTheWriteLockHeld", "WAL", "BEGIN IMMEDIATE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HeldFiles, HeldFileTest, ::testing::ValuesIn(kHeldFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that SQLite keeps out of write-ahead-log mode starts in the mode it has: here the VFS
+// has no shared memory, and SQLite answers the switch with the rollback journal.
+TEST_F(TriggerDatabaseTest, SwitchAnsweredWithAnotherModeStartsInThatMode) {
+    sqlite3_vfs* usual = sqlite3_vfs_find(nullptr);
+    ASSERT_EQ(sqlite3_vfs_register(sqlite3_vfs_find("unix-dotfile"), 1), SQLITE_OK);
+    InitOk();
+    ExpectCurrentSchema();
+    EXPECT_EQ(Journal(), "delete");
+    EXPECT_EQ(fmsim::ToUtf8(host_.Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").value.text), "1");
+    sqlite3_vfs_register(usual, 1);
+}
+
+// A host failure at any point of the start on a wrongly stamped file leaves the file as it was
+// or wholly rebuilt, never half made, and the connection outside any transaction: the file's
+// write lock is free after every run, and a later initialise in the same process answers 53.
+TEST_F(TriggerDatabaseTest, HostFailureInsideTheStartRollsItsTransactionBack) {
+    const std::string old =
+        "PRAGMA synchronous = OFF; BEGIN; DROP TABLE IF EXISTS triggers; DROP TABLE IF EXISTS log;"
+        "DROP TABLE IF EXISTS status; CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID );"
+        "INSERT INTO triggers VALUES ( 1, 2 ); CREATE TABLE log ( x ); CREATE TABLE status ( PK INTEGER PRIMARY KEY, PID );"
+        "PRAGMA user_version = 13001; COMMIT";
+    Prepare(old);
+    // The lists of the first initialise in a load are kept for good: make them before the sweep.
+    InitOk();
+    ASSERT_TRUE(host_.Shutdown());
+    int untouched = 0, rebuilt = 0;
+    velcast_test::RunSweep({
+        .name = "initialise on a wrongly stamped file",
+        .operation =
+            [&] {
+                Raw raw(TriggerDbPath());
+                EXPECT_EQ(raw.Exec(old), SQLITE_OK);
+                velcast_test::Outcome run;
+                run.raised = !host_.Init(53);
+                run.value = std::to_string(host_.InitAnswer());
+                return run;
+            },
+        .allowed = [](const velcast_test::Outcome& run) { return run.value == "53" || run.value == "-2"; },
+        .invariant =
+            [&] {
+                Raw raw(TriggerDbPath());
+                EXPECT_EQ(raw.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+                raw.Exec("ROLLBACK");
+                const std::string stamp = raw.One("PRAGMA user_version");
+                if (stamp == "13001") {
+                    ++untouched;
+                    EXPECT_EQ(raw.Rows("SELECT * FROM triggers"), std::vector<std::string>{"1|2"});
+                    EXPECT_EQ(raw.One("SELECT count(*) FROM sqlite_master"), "3");
+                } else {
+                    ++rebuilt;
+                    EXPECT_EQ(stamp, "14001");
+                    EXPECT_EQ(raw.Rows("SELECT sql FROM sqlite_master ORDER BY rowid"),
+                              (std::vector<std::string>{kTriggers, kLog, kStatus}));
+                    EXPECT_EQ(raw.Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
+                }
+                host_.Shutdown();
+            },
+        // A start that fails after the open leaves its connection registered (two blocks) until
+        // the next initialise closes it.
+        .keptBlocks = 2,
+    });
+    EXPECT_GT(untouched, 0);
+    EXPECT_GT(rebuilt, 0);
+    InitOk();
 }
 
 TEST_F(TriggerDatabaseTest, FileThatIsNoDatabaseFailsTheStartAndStaysAsItWas) {
@@ -168,6 +269,52 @@ TEST_F(TriggerDatabaseTest, ShutdownWithoutAnOpenDatabaseChangesNothing) {
 }  // namespace
 
 namespace {
+
+// The start called directly, on a connection the test opened for it (the start reuses an open
+// one), so that the test can watch the statements it runs.
+class StartOnTheTestsConnectionTest : public engine_test::EngineTest {};
+
+// Another connection reading the rollback-journal file of the earlier build refuses the switch
+// to write-ahead-log mode (the switch needs the file to itself); the reader ends its read once
+// the start's transaction begins, and the start goes on in the file's mode.
+TEST_F(StartOnTheTestsConnectionTest, RefusedSwitchIsNoStartFailure) {
+    ASSERT_EQ(Raw(DbPath()).Exec(std::string(kTriggers) + ";" + kLog + ";" + kStatus +
+                                 "; PRAGMA user_version = 14001; INSERT INTO triggers ( toPID ) VALUES ( 1 )"),
+              SQLITE_OK);
+    Raw reader(DbPath());
+    ASSERT_EQ(reader.Exec("BEGIN; SELECT count(*) FROM triggers"), SQLITE_OK);
+    const std::string name = DbPath();
+    ASSERT_EQ(SQLite_Open(name.c_str()), 0);
+    auto endReadAtBegin = [](unsigned, void* reader, void* statement, void*) {
+        if (std::string(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == "BEGIN IMMEDIATE")
+            static_cast<Raw*>(reader)->Exec("COMMIT");
+        return 0;
+    };
+    sqlite3_trace_v2(getDatabaseRefByName(name.c_str())->db, SQLITE_TRACE_STMT, endReadAtBegin, &reader);
+    EXPECT_TRUE(InitialiseScriptDB());
+    Raw after(DbPath());
+    EXPECT_EQ(after.One("PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(after.One("PRAGMA user_version"), "14001");
+    EXPECT_EQ(after.Rows("SELECT toPID FROM triggers"), std::vector<std::string>{"1"});
+    EXPECT_EQ(after.Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
+}
+
+// The start leaves its connection in write-ahead-log mode with synchronous=NORMAL, and the
+// usual busy handler in place again.
+TEST_F(StartOnTheTestsConnectionTest, ConnectionRunsTheWriteAheadLogWithNormalSync) {
+    ASSERT_TRUE(InitialiseScriptDB());
+    sqlite3* db = getDatabaseRefByName(bridgeDB)->db;
+    auto one = [db](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::string text;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return text;
+    };
+    EXPECT_EQ(one("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(one("PRAGMA synchronous"), "1");
+}
 
 TEST(SessionCounterTest, StartsAtOneAndCountsUp) {
     EXPECT_EQ(GetSessionID(), 1);

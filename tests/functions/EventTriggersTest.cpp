@@ -203,12 +203,13 @@ TEST_F(EventTriggersTest, WithoutAnOpenDatabase) {
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( Date ( 1 ; 1 ; 2027 ) )"), Answer("invalid parameter", -1));
 }
 
+// Another connection holding the write lock fails the writes; the read does not wait for it.
 TEST_F(EventTriggersTest, LockedFileFailsTheCallsAndInsertsNothing) {
     Ready();
     Raw other(TriggerDbPath());
-    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
     EXPECT_EQ(Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").second, -1);
-    EXPECT_EQ(Eval("twk_vc_GetEventTriggerData").second, -1);
+    EXPECT_EQ(Eval("twk_vc_GetEventTriggerData"), Answer("", 0));
     EXPECT_EQ(Eval("twk_vc_ClearEventTriggerData ( \"Log\" )").second, -1);
     other.Exec("COMMIT");
     EXPECT_TRUE(Triggers().empty());
@@ -223,7 +224,6 @@ TEST_F(EventTriggersTest, RefusalsLeaveTheResultUntouched) {
         Raw other(TriggerDbPath());
         ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
         ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, -1);  // the insert fails
-        ExpectUntouched(host_, "twk_vc_GetEventTriggerData", {}, -1);     // the select fails
         other.Exec("COMMIT");
     }
     EXPECT_TRUE(Triggers().empty());
@@ -231,6 +231,9 @@ TEST_F(EventTriggersTest, RefusalsLeaveTheResultUntouched) {
     ExpectUntouched(host_, "twk_vc_SetEventTrigger", {"1", "1"}, 0);
     macsim::FailNewPtr(0);
     EXPECT_EQ(Triggers("actionFormula"), std::vector<std::string>{"1"});  // the row stays inserted
+    // Readers do not wait for a writer here: a select fails on a file without its table.
+    ASSERT_EQ(raw_->Exec("DROP TABLE triggers"), SQLITE_OK);
+    ExpectUntouched(host_, "twk_vc_GetEventTriggerData", {}, -1);
 }
 
 // A failure inside a function reaches the host as a failed evaluation ("?"); every result table

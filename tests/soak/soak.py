@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Multi-process soak: fmhost processes on one data folder, each setting one-shot and
-repeating event triggers whose actions start scripts, with the idle timers at 0; one
-process is killed with SIGKILL in the middle of its passes while the others go on.
-Prints the figures and exits 1 when a check fails."""
+"""Multi-process soak: host processes (soak_host) on one data folder on disk, all sent the
+initialise message at the same instant on a new trigger database; each sets one-shot and
+repeating event triggers whose actions start scripts and then sends idle messages, with the
+idle timers at 0 or at their defaults. One process is killed with SIGKILL half way through.
+Prints the figures and exits 1 when one of them is off."""
 import argparse
 import json
 import os
@@ -15,57 +16,49 @@ import threading
 import time
 
 ap = argparse.ArgumentParser()
-ap.add_argument("--fmhost", required=True)
+ap.add_argument("--program", required=True, help="the soak_host program")
 ap.add_argument("--seconds", type=float, default=60)
 ap.add_argument("--processes", type=int, default=4)
 ap.add_argument("--oneshot", type=int, default=250)
 ap.add_argument("--repeating", type=int, default=25)
+ap.add_argument("--timers", choices=("zero", "default"), default="zero")
+ap.add_argument("--folder", help="where the data folder is made (default: beside the program, on disk)")
+ap.add_argument("--per-thousand", type=float, help="refused sets and repeated actions allowed per thousand "
+                "(default: 5 with the timers at 0, none at their defaults)")
+ap.add_argument("--retry-starts", type=int, default=0, help="switch a process off and on again after a "
+                "refused initialise, at most this often (to compare with builds whose start can be refused)")
+ap.add_argument("--stall-p99-ms", type=float, default=10, help="the idle calls' p99 allowed")
 args = ap.parse_args()
+allowed = args.per_thousand if args.per_thousand is not None else (5 if args.timers == "zero" else 0)
 
-data = tempfile.mkdtemp(prefix="velcast-soak-")
+data = tempfile.mkdtemp(prefix="velcast-soak-", dir=args.folder or os.path.dirname(os.path.abspath(args.program)))
 env = dict(os.environ, XDG_DATA_HOME=data)
 dbfile = os.path.join(data, "Tarnwick/Velcast/Velcast.sqliteDB")
 
 
-def commands():
-    lines = []
-    for h in ("safeidle", "semisafeidle", "unsafeidle"):
-        lines.append('eval twk_vc_SetIdleTimer ( 0 ; "%s" )' % h)
-    for i in range(args.oneshot):
-        lines.append('eval twk_vc_SetEventTrigger ( 1 ; "Twk_Velcast ( \\"one\\" ; \\"Soak\\" ; %d )" )' % i)
-    for i in range(args.repeating):
-        lines.append('eval twk_vc_SetEventTrigger ( 1 ; "Twk_Velcast ( \\"rep\\" ; \\"Soak\\" ; %d )" ; 1 )' % i)
-    lines.append("run %g 0" % args.seconds)
-    lines.append("quit")
-    return "\n".join(lines) + "\n"
+def filesystem(path):
+    """The type of the file system that holds `path`, from /proc/mounts."""
+    best, kind = "", "?"
+    with open("/proc/mounts") as f:
+        for line in f:
+            _, point, fstype = line.split()[:3]
+            if (path == point or path.startswith(point.rstrip("/") + "/")) and len(point) >= len(best):
+                best, kind = point, fstype
+    return kind
 
 
 class Proc:
-    """One fmhost. Its initialise may be refused (-2) while the others hold the file (the start-up
-    is not one transaction and waits at most a millisecond for a lock); it is then switched off
-    and on again, as a user would, until it answers 53."""
+    """One soak_host and every event it prints."""
+
     def __init__(self, n):
         self.n = n
         self.events = []
-        self.init_retries = 0
-        self.p = subprocess.Popen([args.fmhost, "--json"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.ready = threading.Event()
+        self.p = subprocess.Popen([args.program, str(args.oneshot), str(args.repeating), "%g" % args.seconds,
+                                   args.timers, str(args.retry_starts)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, env=env, text=True)
-        self.answers = []
-        self.got_answer = threading.Condition()
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
-        self.p.stdin.write("init\n"); self.p.stdin.flush()
-        while self.answer() == -2 and self.init_retries < 50:
-            self.init_retries += 1
-            time.sleep(0.05)
-            self.p.stdin.write("shutdown\ninit\n"); self.p.stdin.flush()
-        self.p.stdin.write(commands())
-        self.p.stdin.close()
-
-    def answer(self):
-        with self.got_answer:
-            self.got_answer.wait_for(lambda: self.answers, 30)
-            return self.answers.pop(0) if self.answers else None
 
     def read(self):
         for line in self.p.stdout:
@@ -74,88 +67,151 @@ class Proc:
             except ValueError:
                 continue
             self.events.append(e)
-            if e.get("event") == "init":
-                with self.got_answer:
-                    self.answers.append(e.get("answer"))
-                    self.got_answer.notify()
+            if e.get("event") == "ready":
+                self.ready.set()
+
+    def of(self, kind):
+        return [e for e in self.events if e.get("event") == kind]
 
 
-deadline = time.time() + args.seconds + 120
-procs = []
-for n in range(args.processes):
-    procs.append(Proc(n))  # each is initialised before the next starts
-victim = procs[-1]
-# Kill the last process half way through its run of passes.
-start = time.time()
-while time.time() < deadline and not any(e.get("event") == "script" for e in victim.events):
-    time.sleep(0.05)
+def rows_of(pid):
+    """This process's trigger rows (PK and interval) and its status rows, read from the file."""
+    db = sqlite3.connect(dbfile, timeout=30)
+    try:
+        triggers = set(db.execute("SELECT PK, interval FROM triggers WHERE toPID = ?", (pid,)))
+        status = db.execute("SELECT count(*) FROM status WHERE PID = ?", (pid,)).fetchone()[0]
+    finally:
+        db.close()
+    return triggers, status
+
+
+procs = [Proc(n) for n in range(args.processes)]
+for pr in procs:
+    if not pr.ready.wait(60):
+        sys.exit("soak: process %d never got ready" % pr.n)
+for pr in procs:  # the same instant: every process is waiting on its input
+    pr.p.stdin.write("go\n")
+for pr in procs:
+    pr.p.stdin.flush()
+    pr.p.stdin.close()
+started = time.time()
+deadline = started + args.seconds + 180
+victim, survivors = procs[-1], procs[:-1]
+
+# Half way, the last process is killed; what it had committed must stay in the file.
 time.sleep(args.seconds / 2)
+victim_rows, victim_status = rows_of(victim.p.pid)
 victim.p.send_signal(signal.SIGKILL)
 for pr in procs:
     try:
         pr.p.wait(max(1, deadline - time.time()))
     except subprocess.TimeoutExpired:
-        pr.p.kill(); pr.p.wait()
+        pr.p.kill()
+        pr.p.wait()
     pr.reader.join(5)
 
 failures = []
-oneshot_total = rep_total = refused = runs = repeats = not_run = left = left_disabled = rep_not_run = 0
 db = sqlite3.connect(dbfile, timeout=30)
 integrity = db.execute("PRAGMA integrity_check").fetchone()[0]
-remaining = {r[0]: r[1] for r in db.execute("SELECT PK, enabled FROM triggers")}
-for pr in procs[:-1]:
+journal = db.execute("PRAGMA journal_mode").fetchone()[0]
+remaining = {pk: (pid, enabled) for pk, pid, enabled in db.execute("SELECT PK, toPID, enabled FROM triggers")}
+victim_status_after = db.execute("SELECT count(*) FROM status WHERE PID = ?", (victim.p.pid,)).fetchone()[0]
+db.close()
+
+answers = [pr.of("init")[0]["answer"] if pr.of("init") else None for pr in procs]
+retried = [len(pr.of("retry")) for pr in procs]
+started_at_last = [(pr.of("retry") or pr.of("init") or [{}])[-1].get("answer") for pr in procs]
+sets = refused = oneshot = runs = repeats = not_run = left = rep_not_run = rep_lost = 0
+stalls = []
+for pr in survivors:
     if pr.p.returncode != 0:
         failures.append("process %d ended with %s" % (pr.n, pr.p.returncode))
-    results = [e for e in pr.events if e.get("event") == "result"][3:]
-    if pr.init_retries >= 50:
-        failures.append("process %d never initialised" % pr.n)
-    if os.environ.get("SOAK_DEBUG"):
-        print("process %d: %d results, %d starts, first events %s, last events %s" % (pr.n, len(results),
-              sum(1 for e in pr.events if e.get("event") == "script"), pr.events[:2], pr.events[-3:]))
+    for e in pr.of("error"):
+        failures.append("process %d: %s" % (pr.n, e.get("text")))
     starts = {}
-    for e in pr.events:
-        if e.get("event") == "script":
-            k = (e["script"], str(e.get("parameter")))
-            starts[k] = starts.get(k, 0) + 1
-    for idx, r in enumerate(results[:args.oneshot + args.repeating]):
-        kind, i = ("one", idx) if idx < args.oneshot else ("rep", idx - args.oneshot)
-        if r.get("code") != 0 or not str(r.get("text", "")).isdigit():
+    for e in pr.of("script"):
+        key = (e["script"], e["parameter"])
+        starts[key] = starts.get(key, 0) + 1
+    for e in pr.of("set"):
+        sets += 1
+        if e["code"] != 0 or not e["text"].isdigit():
             refused += 1
+            if os.environ.get("SOAK_DEBUG"):
+                print("process %d: set %s %d answered %r, code %d, in %d us"
+                      % (pr.n, e["kind"], e["i"], e["text"], e["code"], e["micros"]))
             continue
-        key = int(r["text"])
-        got = starts.get((kind, str(i)), 0)
-        if kind == "one":
-            oneshot_total += 1
+        got = starts.get((e["kind"], str(e["i"])), 0)
+        if e["kind"] == "one":
+            oneshot += 1
             runs += got
             repeats += max(0, got - 1)
-            if got == 0:
-                not_run += 1
-            if key in remaining:
-                left += 1
-                left_disabled += remaining[key] == 0
+            not_run += got == 0
+            left += int(e["text"]) in remaining
         else:
-            rep_total += 1
-            if got == 0:
-                rep_not_run += 1
+            rep_not_run += got == 0
+            rep_lost += int(e["text"]) not in remaining
+    for e in pr.of("idle"):
+        stalls += e["micros"]
+
+# The victim's rows as they were just before the kill: its repeating triggers and its status row
+# must all still be there (its one-shot rows may have run and gone in between).
+victim_lost = sum(1 for pk, interval in victim_rows if interval and pk not in remaining)
+survivor_rows_disabled = sum(1 for pid, enabled in remaining.values() if enabled == 0 and pid != victim.p.pid)
+victim_rows_disabled = sum(1 for pid, enabled in remaining.values() if enabled == 0 and pid == victim.p.pid)
+
+
+def per_thousand(n, of):
+    return 1000.0 * n / of if of else 0.0
+
+
+def percentile(values, p):
+    if not values:
+        return 0
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(p / 100.0 * len(ordered)))]
+
+
+if any(a != 53 for a in answers):
+    failures.append("initialise answered %s" % ", ".join(str(a) for a in answers))
 if integrity != "ok":
     failures.append("integrity_check: " + integrity)
 if not_run:
     failures.append("%d one-shot triggers never ran" % not_run)
-# A one-shot row whose delete (or log insert) met a lock past the busy handler stays with
-# enabled 0 and is never selected again, as the pass is built to do; its action has run.
-# A row still enabled is one that never ran.
-if left - left_disabled:
-    failures.append("%d one-shot rows still enabled in the file" % (left - left_disabled))
+if left:
+    failures.append("%d one-shot rows left in the file" % left)
+if survivor_rows_disabled:
+    failures.append("%d rows left with enabled 0" % survivor_rows_disabled)
 if rep_not_run:
     failures.append("%d repeating triggers never ran" % rep_not_run)
-print("soak: %d processes, %gs, process %d killed with SIGKILL" % (args.processes, args.seconds, victim.n))
-print("  one-shot triggers with a key in the survivors: %d, runs %d, repeats %d, never ran %d, rows left %d"
-      " (%d of them with enabled 0)" % (oneshot_total, runs, repeats, not_run, left, left_disabled))
-print("  repeating triggers with a key: %d, never ran %d" % (rep_total, rep_not_run))
-print("  sets refused (-1) under contention: %d; initialise refused (-2) and retried: %s"
-      % (refused, ", ".join(str(p.init_retries) for p in procs)))
+if rep_lost:
+    failures.append("%d repeating rows of the surviving processes lost" % rep_lost)
+if per_thousand(refused, sets) > allowed:
+    failures.append("%d of %d sets refused" % (refused, sets))
+if per_thousand(repeats, oneshot) > allowed:
+    failures.append("%d of %d one-shot actions ran again" % (repeats, oneshot))
+if victim_lost or victim_status_after != victim_status or not victim_status:
+    failures.append("the killed process lost %d repeating rows; status rows %d before, %d after"
+                    % (victim_lost, victim_status, victim_status_after))
+p50, p99, most = percentile(stalls, 50), percentile(stalls, 99), max(stalls) if stalls else 0
+if p99 > args.stall_p99_ms * 1000:
+    failures.append("idle calls' p99 %.1f ms" % (p99 / 1000.0))
+
+print("soak: %d processes started at once, %gs, idle timers %s, process %d killed with SIGKILL; %s (%s), journal %s"
+      % (args.processes, args.seconds, "at 0" if args.timers == "zero" else "at their defaults", victim.n,
+         data, filesystem(data), journal))
+print("  initialise answers: %s" % ", ".join(str(a) for a in answers)
+      + ("; switched off and on again: %s times, then answered %s" % (", ".join(map(str, retried)),
+         ", ".join(map(str, started_at_last))) if args.retry_starts else ""))
+print("  sets refused: %d of %d; one-shot triggers with a key: %d, runs %d, ran again %d, never ran %d, rows left %d"
+      % (refused, sets, oneshot, runs, repeats, not_run, left))
+print("  rows left with enabled 0: %d (the killed process's: %d); repeating triggers that never ran: %d, lost: %d"
+      % (survivor_rows_disabled, victim_rows_disabled, rep_not_run, rep_lost))
+print("  killed process: %d repeating rows and %d status row before the kill, %d lost, %d status row after"
+      % (sum(1 for _, i in victim_rows if i), victim_status, victim_lost, victim_status_after))
+print("  idle call wall time over %d calls: p50 %.2f ms, p99 %.2f ms, max %.1f ms"
+      % (len(stalls), p50 / 1000.0, p99 / 1000.0, most / 1000.0))
 print("  integrity_check: %s; surviving processes ended: %s"
-      % (integrity, ", ".join(str(p.p.returncode) for p in procs[:-1])))
+      % (integrity, ", ".join(str(p.p.returncode) for p in survivors)))
 print("soak: " + ("ok" if not failures else "FAILED: " + "; ".join(failures)))
 subprocess.run(["rm", "-rf", data])
 sys.exit(1 if failures else 0)
