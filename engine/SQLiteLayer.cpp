@@ -172,8 +172,10 @@ int SQLite_Open(const char* name) {
     return 0;
 }
 
-int TimeOutHandler(void*, int count) {
-    if (count > 9) return 0;
+const int kWalBusyTries = 100;
+
+int TimeOutHandler(void* context, int count) {
+    if (count >= (context ? *static_cast<const int*>(context) : 10)) return 0;
     usleep(100);
     return 1;
 }
@@ -194,7 +196,7 @@ StartupBusyWait::StartupBusyWait(const char* name) {
 }
 
 StartupBusyWait::~StartupBusyWait() {
-    if (db_) sqlite3_busy_handler(db_, TimeOutHandler, nullptr);
+    if (db_) sqlite3_busy_handler(db_, TimeOutHandler, const_cast<int*>(tries_));
 }
 
 WriteTransaction::~WriteTransaction() {

@@ -68,8 +68,13 @@ QueryReference* getQueryReferenceByID(int id);
 // head; sets gVars.openDatabaseName. Answers 0, or -1 when the open (or its registration)
 // failed, leaving no connection behind. The caller keeps `name` alive while registered.
 int SQLite_Open(const char* name);
-// Busy handler of every connection: waits 100 microseconds and retries, ten times at most.
+// Busy handler of every connection: waits 100 microseconds and retries, ten times at most, or
+// as many times as the int that `context` points to says.
 int TimeOutHandler(void* context, int count);
+// The tries of TimeOutHandler on a connection in write-ahead-log mode, where a write holds the
+// file's lock for microseconds: about ten milliseconds, so that a write that meets the writes
+// of other processes waits its turn rather than failing after one millisecond.
+extern const int kWalBusyTries;
 // Busy handler of the start-up: waits 100 microseconds and retries until about 100
 // milliseconds have passed since its first call for the lock.
 int StartupTimeOutHandler(void* context, int count);
@@ -109,16 +114,19 @@ private:
 };
 
 // While it lives, statements on the database `name` wait for the file's lock with
-// StartupTimeOutHandler; TimeOutHandler is back in place when it goes. No host call.
+// StartupTimeOutHandler; TimeOutHandler is back in place when it goes, with the tries that
+// ThenTries names (ten when it is not called). No host call.
 class StartupBusyWait {
 public:
     explicit StartupBusyWait(const char* name);
     ~StartupBusyWait();
     StartupBusyWait(const StartupBusyWait&) = delete;
     StartupBusyWait& operator=(const StartupBusyWait&) = delete;
+    void ThenTries(const int* tries) { tries_ = tries; }
 
 private:
     sqlite3* db_;
+    const int* tries_ = nullptr;
 };
 
 // One write transaction on the database `name`. Begin() runs BEGIN IMMEDIATE, which takes the

@@ -85,12 +85,14 @@ bool DropTables() {
 // holds the lock only for as long as it takes. Its commits then wait for no disk flush: a
 // process that dies loses nothing it committed, a power cut at most the last commits, and the
 // file is never left broken. A file that SQLite keeps in another mode (the switch refused, or
-// answered with another mode) goes on in that mode.
-void UseWriteAheadLog() {
+// answered with another mode) goes on in that mode. Answers whether the file is in the log mode.
+bool UseWriteAheadLog() {
     ResultTable mode(SQLite_Select(bridgeDB, "PRAGMA journal_mode=WAL"));
-    if (SQLite_GetRowCount(mode.id()) < 1) return;
-    if (fmx::SdkCall(FM_Text_operatorEQ, SQLite_GetColumn(mode.id(), 1, 1).get(), stls::Char2Text("wal").get()))
-        SQLite_Execute(bridgeDB, "PRAGMA synchronous=NORMAL");
+    if (SQLite_GetRowCount(mode.id()) < 1) return false;
+    if (!fmx::SdkCall(FM_Text_operatorEQ, SQLite_GetColumn(mode.id(), 1, 1).get(), stls::Char2Text("wal").get()))
+        return false;
+    SQLite_Execute(bridgeDB, "PRAGMA synchronous=NORMAL");
+    return true;
 }
 
 // Creates the three tables and writes the stamp; false at the first failure.
@@ -115,7 +117,9 @@ bool InitialiseScriptDB() {
     // The start waits longer for the file's lock than the statements of the idle calls and the
     // functions do, so that processes starting together all get their turn.
     StartupBusyWait wait(bridgeDB);
-    UseWriteAheadLog();
+    // In the log mode a write holds the lock so briefly that the statements afterwards can wait
+    // longer for it without holding up the idle calls.
+    if (UseWriteAheadLog()) wait.ThenTries(&kWalBusyTries);
 
     // The stamp check, the rebuild and the status row are one transaction: two processes
     // starting together never both rebuild, and a failed start leaves the file as it was.

@@ -108,6 +108,8 @@ TEST_F(SQLiteLayerTest, ResultCodesAreThePrimaryOnes) {
 TEST_F(SQLiteLayerTest, AnotherConnectionsLockFailsTheStatementWithBusy) {
     for (int count = 0; count <= 9; ++count) EXPECT_EQ(TimeOutHandler(nullptr, count), 1);
     EXPECT_EQ(TimeOutHandler(nullptr, 10), 0);
+    for (int count = 0; count < kWalBusyTries; ++count) EXPECT_EQ(TimeOutHandler(const_cast<int*>(&kWalBusyTries), count), 1);
+    EXPECT_EQ(TimeOutHandler(const_cast<int*>(&kWalBusyTries), kWalBusyTries), 0);
 
     ASSERT_EQ(SQLite_Execute(Name(), "CREATE TABLE t (x)"), 0);
     Raw other(DbPath());

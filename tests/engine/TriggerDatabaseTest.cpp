@@ -160,6 +160,19 @@ const HeldFile kHeldFiles[] = {
 INSTANTIATE_TEST_SUITE_P(HeldFiles, HeldFileTest, ::testing::ValuesIn(kHeldFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// In write-ahead-log mode a write that meets another connection's write lock waits about ten
+// milliseconds for it (a hundred tries) before it fails, not the one millisecond of ten tries.
+TEST_F(TriggerDatabaseTest, WritesInTheLogModeWaitLongerForTheLock) {
+    InitOk();
+    Raw other(TriggerDbPath());
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host_.Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").code, -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    other.Exec("COMMIT");
+    EXPECT_EQ(fmsim::ToUtf8(host_.Eval("twk_vc_SetEventTrigger ( 1 ; 1 )").value.text), "1");
+}
+
 // A file that SQLite keeps out of write-ahead-log mode starts in the mode it has: here the VFS
 // has no shared memory, and SQLite answers the switch with the rollback journal.
 TEST_F(TriggerDatabaseTest, SwitchAnsweredWithAnotherModeStartsInThatMode) {

@@ -114,7 +114,10 @@ failures = []
 db = sqlite3.connect(dbfile, timeout=30)
 integrity = db.execute("PRAGMA integrity_check").fetchone()[0]
 journal = db.execute("PRAGMA journal_mode").fetchone()[0]
-remaining = {pk: (pid, enabled) for pk, pid, enabled in db.execute("SELECT PK, toPID, enabled FROM triggers")}
+# Keys are handed out again once the rows that held them are gone: a row is known by its key,
+# its process and its action together.
+remaining = {pk: (str(pid), enabled, action)
+             for pk, pid, enabled, action in db.execute("SELECT PK, toPID, enabled, actionFormula FROM triggers")}
 victim_status_after = db.execute("SELECT count(*) FROM status WHERE PID = ?", (victim.p.pid,)).fetchone()[0]
 db.close()
 
@@ -132,6 +135,11 @@ for pr in survivors:
     for e in pr.of("script"):
         key = (e["script"], e["parameter"])
         starts[key] = starts.get(key, 0) + 1
+    def holds(e):
+        row = remaining.get(int(e["text"]))
+        action = 'Twk_Velcast ( "%s" ; "Soak" ; %d )' % (e["kind"], e["i"])
+        return row is not None and row[0] == str(pr.p.pid) and row[2] == action
+
     for e in pr.of("set"):
         sets += 1
         if e["code"] != 0 or not e["text"].isdigit():
@@ -146,18 +154,20 @@ for pr in survivors:
             runs += got
             repeats += max(0, got - 1)
             not_run += got == 0
-            left += int(e["text"]) in remaining
+            left += holds(e)
         else:
             rep_not_run += got == 0
-            rep_lost += int(e["text"]) not in remaining
+            rep_lost += not holds(e)
     for e in pr.of("idle"):
         stalls += e["micros"]
 
 # The victim's rows as they were just before the kill: its repeating triggers and its status row
 # must all still be there (its one-shot rows may have run and gone in between).
-victim_lost = sum(1 for pk, interval in victim_rows if interval and pk not in remaining)
-survivor_rows_disabled = sum(1 for pid, enabled in remaining.values() if enabled == 0 and pid != victim.p.pid)
-victim_rows_disabled = sum(1 for pid, enabled in remaining.values() if enabled == 0 and pid == victim.p.pid)
+victim_pid = str(victim.p.pid)
+victim_lost = sum(1 for pk, interval in victim_rows
+                  if interval and (pk not in remaining or remaining[pk][0] != victim_pid))
+survivor_rows_disabled = sum(1 for pid, enabled, _ in remaining.values() if enabled == 0 and pid != victim_pid)
+victim_rows_disabled = sum(1 for pid, enabled, _ in remaining.values() if enabled == 0 and pid == victim_pid)
 
 
 def per_thousand(n, of):
