@@ -81,18 +81,17 @@ bool DropTables() {
     return ExecuteStatement(bridgeDB, std::move(drops)) == SQLITE_OK;
 }
 
-// Puts the file in write-ahead-log mode, where readers never wait for a writer and a write
-// holds the lock only for as long as it takes. Its commits then wait for no disk flush: a
-// process that dies loses nothing it committed, a power cut at most the last commits, and the
-// file is never left broken. A file that SQLite keeps in another mode (the switch refused, or
-// answered with another mode) goes on in that mode. Answers whether the file is in the log mode.
-bool UseWriteAheadLog() {
-    ResultTable mode(SQLite_Select(bridgeDB, "PRAGMA journal_mode=WAL"));
-    if (SQLite_GetRowCount(mode.id()) < 1) return false;
-    if (!fmx::SdkCall(FM_Text_operatorEQ, SQLite_GetColumn(mode.id(), 1, 1).get(), stls::Char2Text("wal").get()))
-        return false;
-    SQLite_Execute(bridgeDB, "PRAGMA synchronous=NORMAL");
-    return true;
+// Asks for the file in write-ahead-log mode, where readers never wait for a writer and a write
+// holds the lock only for as long as it takes. Another process's lock can refuse the switch;
+// the file then goes on in the mode it has.
+void SwitchToWriteAheadLog() { ResultTable mode(SQLite_Select(bridgeDB, "PRAGMA journal_mode=WAL")); }
+
+// Whether the connection runs the file in write-ahead-log mode; asked once it has read the
+// file, so that a switch made by another process meanwhile counts too.
+bool InWriteAheadLog() {
+    ResultTable mode(SQLite_Select(bridgeDB, "PRAGMA journal_mode"));
+    return SQLite_GetRowCount(mode.id()) >= 1 &&
+           fmx::SdkCall(FM_Text_operatorEQ, SQLite_GetColumn(mode.id(), 1, 1).get(), stls::Char2Text("wal").get());
 }
 
 // Creates the three tables and writes the stamp; false at the first failure.
@@ -117,9 +116,7 @@ bool InitialiseScriptDB() {
     // The start waits longer for the file's lock than the statements of the idle calls and the
     // functions do, so that processes starting together all get their turn.
     StartupBusyWait wait(bridgeDB);
-    // In the log mode a write holds the lock so briefly that the statements afterwards can wait
-    // longer for it without holding up the idle calls.
-    if (UseWriteAheadLog()) wait.ThenTries(&kWalBusyTries);
+    SwitchToWriteAheadLog();
 
     // The stamp check, the rebuild and the status row are one transaction: two processes
     // starting together never both rebuild, and a failed start leaves the file as it was.
@@ -138,7 +135,17 @@ bool InitialiseScriptDB() {
     AppendText(insert.get(), gVars.pidText.get());
     stls::AppendChar2Text(insert, " ) ");
     if (ExecuteStatement(bridgeDB, std::move(insert)) != SQLITE_OK) return false;
-    return transaction.Commit();
+    if (!transaction.Commit()) return false;
+
+    // In the log mode the commits wait for no disk flush: a process that dies loses nothing it
+    // committed, a power cut at most the last commits, and the file is never left broken. A
+    // write holds the lock so briefly there that the statements can wait longer for it
+    // without holding up the idle calls.
+    if (InWriteAheadLog()) {
+        SQLite_Execute(bridgeDB, "PRAGMA synchronous=NORMAL");
+        wait.ThenTries(&kWalBusyTries);
+    }
+    return true;
 }
 
 void RemovePID() {

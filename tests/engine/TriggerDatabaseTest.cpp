@@ -312,6 +312,33 @@ TEST_F(StartOnTheTestsConnectionTest, RefusedSwitchIsNoStartFailure) {
     EXPECT_EQ(after.Rows("SELECT PID FROM status"), std::vector<std::string>{Pid()});
 }
 
+// Another process switches the file to write-ahead-log mode after this start's own switch was
+// answered with the rollback journal: the start finds the file's mode once it has read it, and
+// its connection runs the log mode with synchronous=NORMAL and the longer wait for the lock.
+TEST_F(StartOnTheTestsConnectionTest, SwitchMadeByAnotherProcessMeanwhileCounts) {
+    ASSERT_EQ(Raw(DbPath()).Exec(std::string(kTriggers) + ";" + kLog + ";" + kStatus + "; PRAGMA user_version = 14001"),
+              SQLITE_OK);
+    Raw other(DbPath());
+    ASSERT_EQ(other.Exec("BEGIN; SELECT count(*) FROM triggers"), SQLITE_OK);  // refuses this start's switch
+    const std::string name = DbPath();
+    ASSERT_EQ(SQLite_Open(name.c_str()), 0);
+    sqlite3* db = getDatabaseRefByName(name.c_str())->db;
+    auto switchAtBegin = [](unsigned, void* other, void* statement, void*) {
+        if (std::string(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == "BEGIN IMMEDIATE")
+            static_cast<Raw*>(other)->Exec("COMMIT; PRAGMA journal_mode=WAL");
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, switchAtBegin, &other);
+    EXPECT_TRUE(InitialiseScriptDB()) << gVars.sqlStatus;
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    EXPECT_EQ(Raw(DbPath()).One("PRAGMA journal_mode"), "wal");
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA synchronous", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
+    sqlite3_finalize(statement);
+}
+
 // The start leaves its connection in write-ahead-log mode with synchronous=NORMAL, and the
 // usual busy handler in place again.
 TEST_F(StartOnTheTestsConnectionTest, ConnectionRunsTheWriteAheadLogWithNormalSync) {
