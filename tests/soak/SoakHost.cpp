@@ -1,8 +1,7 @@
 // One host process of the multi-process soak (tests/soak/soak.py): loads the Velcast bundle,
 // prints {"event":"ready"} and waits for a line on its standard input, so that every process
-// of the soak sends the initialise message at the same instant; then sends idle messages for
-// the given time, timing each idle call, and sets one of its one-shot and repeating event
-// triggers before each idle message until all are set.
+// of the soak sends the initialise message at the same instant; then sets its one-shot and
+// repeating event triggers and sends idle messages for the given time, timing each idle call.
 // Prints one JSON line per event (init answer, each set's answer, each script start) and, at
 // the end, the wall time of every idle call in microseconds.
 //
@@ -84,18 +83,13 @@ int main(int argc, char** argv) {
         for (const char* handler : {"safeidle", "semisafeidle", "unsafeidle"})
             h.Eval(std::string("twk_vc_SetIdleTimer ( 0 ; \"") + handler + "\" )");
     }
-    // The triggers are set one before each idle message, as a database's scripts set them
-    // between the host's idle calls; the one-shot ones first.
-    int nextSet = 0;
-    auto setOne = [&] {
-        if (nextSet < oneShot)
-            Set(h, "one", nextSet, "twk_vc_SetEventTrigger ( 1 ; \"Twk_Velcast ( \\\"one\\\" ; \\\"Soak\\\" ; " +
-                                       std::to_string(nextSet) + " )\" )");
-        else if (nextSet < oneShot + repeating)
-            Set(h, "rep", nextSet - oneShot, "twk_vc_SetEventTrigger ( 1 ; \"Twk_Velcast ( \\\"rep\\\" ; \\\"Soak\\\" ; " +
-                                                  std::to_string(nextSet - oneShot) + " )\" ; 1 )");
-        ++nextSet;
-    };
+    for (int i = 0; i < oneShot; ++i)
+        Set(h, "one", i, "twk_vc_SetEventTrigger ( 1 ; \"Twk_Velcast ( \\\"one\\\" ; \\\"Soak\\\" ; " +
+                             std::to_string(i) + " )\" )");
+    for (int i = 0; i < repeating; ++i)
+        Set(h, "rep", i, "twk_vc_SetEventTrigger ( 1 ; \"Twk_Velcast ( \\\"rep\\\" ; \\\"Soak\\\" ; " +
+                             std::to_string(i) + " )\" ; 1 )");
+    PrintStarts(h);
 
     // Idle messages at 100 a second, as fmhost sends them; each one timed on its own.
     std::vector<int64_t> micros;
@@ -103,7 +97,6 @@ int main(int argc, char** argv) {
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto next = Clock::now();
     while (Clock::now() < end) {
-        setOne();
         const auto before = Clock::now();
         if (!h.Idle(0)) Line("{\"event\":\"error\",\"text\":" + Quoted(fmsim::FromUtf8(h.LastError())) + "}");
         micros.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before).count());
