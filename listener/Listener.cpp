@@ -45,7 +45,8 @@ constexpr uint32_t kLiteralPosition = 18;  // the closing quote of myString's li
 // so that a poll between a client's connect and its send does not close it unanswered.
 constexpr int kDeferAcceptSeconds = 3;
 // A connection accepted before its first data (where the kernel does not hold it back, or let it
-// through early) waits as long again, in a set of this many; a full set closes its oldest.
+// through early) waits as long, in a set of this many; a full set closes its oldest. One that the
+// kernel held for the whole defer time is closed at once.
 constexpr uint32_t kWaitTicks = kDeferAcceptSeconds * 60;
 constexpr int kWaitingMax = 8;
 
@@ -95,6 +96,14 @@ void AddWaiting(int socket) {
         --waitingCount;
     }
     waiting[waitingCount++] = {socket, GetSystemTicks()};
+}
+
+// Whether the kernel held `socket` back for the defer time before it handed it over without
+// data: its handshake's answer was then sent again, so it has waited its time already.
+bool WaitedTheDefer(int socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_total_retrans > 0;
 }
 
 void CloseWaiting() {
@@ -231,7 +240,11 @@ void AcceptSocket() {
     // The accepted socket does not inherit the listener's non-blocking mode here: ask for it.
     acceptedsocket = accept4(listener, reinterpret_cast<sockaddr*>(&serfrom), &fromlen, SOCK_NONBLOCK);
     if (acceptedsocket < 0) return;
-    if (!ServeAccepted(true)) AddWaiting(acceptedsocket);
+    if (ServeAccepted(true)) return;
+    if (WaitedTheDefer(acceptedsocket))
+        CloseConnection(acceptedsocket);
+    else
+        AddWaiting(acceptedsocket);
 }
 
 void ProcessAndReply() {

@@ -234,28 +234,27 @@ TEST_F(WaitingConnectionsTest, NestedIdleServesNoWaitingConnection) {
     EXPECT_EQ(Scripts(), (std::vector<std::string>{"First", "Waiting"}));
 }
 
-// Here the kernel holds the connection back for its own few seconds and then hands it over
-// without data; the client's line, sent after that, is still answered.
-TEST_F(ListenerTest, ClientSlowerThanTheKernelsHoldIsAnswered) {
+// Here the kernel holds a silent connection back for its own defer time and then hands it over
+// without data: it has waited its time, and is closed without a reply when it is accepted,
+// about three seconds after it connected, not three seconds later again.
+TEST_F(ListenerTest, ConnectionTheKernelHeldForItsDeferTimeIsClosedWhenHandedOver) {
     const int before = OpenDescriptors();
     {
         Client c(port_);
         ASSERT_TRUE(c.Connected());
-        const auto end = std::chrono::steady_clock::now() + 15s;
-        while (OpenDescriptors() < before + 2 && !c.Readable() && std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + 15s;
+        while (!c.Readable() && std::chrono::steady_clock::now() < end) {
             ASSERT_TRUE(host_.Idle(0)) << host_.LastError();
             std::this_thread::sleep_for(5ms);
         }
-        ASSERT_EQ(OpenDescriptors(), before + 2) << "the connection was not accepted and kept";
-        EXPECT_FALSE(c.Readable());
-        ASSERT_TRUE(c.Send(Request("Slow")));
-        ASSERT_TRUE(c.WaitDelivered());
-        ASSERT_TRUE(host_.Idle(0)) << host_.LastError();
+        const auto waited = std::chrono::steady_clock::now() - start;
         bool closed = false;
-        EXPECT_EQ(c.ReadAll(&closed), Reply("0"));
+        EXPECT_EQ(c.ReadAll(&closed, 1000ms), "");
         EXPECT_TRUE(closed);
-        ASSERT_EQ(host_.Starts().size(), 1u);
-        EXPECT_EQ(host_.Starts()[0].script, u"Slow");
+        EXPECT_GE(waited, 2s);
+        EXPECT_LT(waited, 5s);
+        EXPECT_TRUE(host_.Starts().empty());
     }
     EXPECT_EQ(OpenDescriptors(), before);
 }

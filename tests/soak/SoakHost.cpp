@@ -29,7 +29,8 @@ void Line(const std::string& s) {
 }
 
 // The texts printed here are keys, numbers and the soak's own script names: no escaping needed.
-std::string Quoted(const std::u16string& text) { return "\"" + fmsim::ToUtf8(text) + "\""; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + string at -O3.
+std::string Quoted(const std::u16string& text) { return std::string("\"").append(fmsim::ToUtf8(text)).append("\""); }
 
 void Set(host::Host& h, const char* kind, int i, const std::string& calculation) {
     const auto before = Clock::now();
