@@ -64,7 +64,7 @@ bool RunRow(int query, int row) {
     fmx::DataAutoPtr result;
     Evaluate(env, condition.get(), result);
     // A condition that does not hold passes this row over; the rows after it still run.
-    if (fmx::SdkCall(FM_Text_operatorNE, static_cast<const fmx::Text*>(stls::Char2Text("1").get()), ResultText(result)))
+    if (fmx::SdkCall(FM_Text_operatorNE, stls::Char2Text("1").get(), ResultText(result)))
         return true;
     Evaluate(env, action.get(), result);
 

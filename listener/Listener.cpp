@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
@@ -254,14 +253,12 @@ void ProcessAndReply() {
     EscapeUnitsInPlace(request.get(), u"\"\\", u'\\');
 
     fmx::TextAutoPtr calculation = CopyText(gVars.urlRequestCalc.get());
-    fmx::SdkCall(FM_Text_InsertText, calculation.get(), request.get(),
-                 kLiteralPosition);
+    fmx::SdkCall(FM_Text_InsertText, calculation.get(), request.get(), kLiteralPosition);
 
     if (gFMX_ExternCallPtr != nullptr && gFMX_ExternCallPtr->currentEnvCallback != nullptr)
         gFMX_ExternCallPtr->currentEnvCallback(env.get());
     fmx::DataAutoPtr value;
-    fmx::SdkCall(FM_ExprEnv_Evaluate, env.get(),
-                 calculation.get(), value.get());
+    fmx::SdkCall(FM_ExprEnv_Evaluate, env.get(), calculation.get(), value.get());
 
     fmx::TextAutoPtr reply = stls::Char2Text(kReplyHead);
     AppendText(reply.get(), fmx::SdkCall(FM_Data_GetAsText, value.get()));
