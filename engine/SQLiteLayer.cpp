@@ -180,19 +180,19 @@ int TimeOutHandler(void* context, int count) {
     return 1;
 }
 
-int StartupTimeOutHandler(void*, int count) {
-    static std::chrono::steady_clock::time_point first;
-    const auto now = std::chrono::steady_clock::now();
-    if (count == 0) first = now;
-    if (now - first >= std::chrono::milliseconds(100)) return 0;
+int StartupTimeOutHandler(void* context, int) {
+    if (std::chrono::steady_clock::now() >= *static_cast<const std::chrono::steady_clock::time_point*>(context)) {
+        return 0;
+    }
     usleep(100);
     return 1;
 }
 
-StartupBusyWait::StartupBusyWait(const char* name) {
+StartupBusyWait::StartupBusyWait(const char* name)
+    : deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(1)) {
     DatabaseRef* ref = getDatabaseRefByName(name);
     db_ = ref ? ref->db : nullptr;
-    if (db_) sqlite3_busy_handler(db_, StartupTimeOutHandler, nullptr);
+    if (db_) sqlite3_busy_handler(db_, StartupTimeOutHandler, &deadline_);
 }
 
 StartupBusyWait::~StartupBusyWait() {

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "core/FMXHandles.h"
@@ -75,8 +76,8 @@ int TimeOutHandler(void* context, int count);
 // file's lock for microseconds: about ten milliseconds, so that a write that meets the writes
 // of other processes waits its turn rather than failing after one millisecond.
 extern const int kWalBusyTries;
-// Busy handler of the start-up: waits 100 microseconds and retries until about 100
-// milliseconds have passed since its first call for the lock.
+// Busy handler of the start-up: waits 100 microseconds and retries until the steady-clock
+// time that `context` points to.
 int StartupTimeOutHandler(void* context, int count);
 // Closes and unregisters the database `name`; 0 or -2.
 int SQLite_Close(const char* name);
@@ -114,8 +115,9 @@ private:
 };
 
 // While it lives, statements on the database `name` wait for the file's lock with
-// StartupTimeOutHandler; TimeOutHandler is back in place when it goes, with the tries that
-// ThenTries names (ten when it is not called). No host call.
+// StartupTimeOutHandler, until about one second after it was made (for all of them together);
+// TimeOutHandler is back in place when it goes, with the tries that ThenTries names (ten when
+// it is not called). No host call.
 class StartupBusyWait {
 public:
     explicit StartupBusyWait(const char* name);
@@ -126,6 +128,7 @@ public:
 
 private:
     sqlite3* db_;
+    std::chrono::steady_clock::time_point deadline_;
     const int* tries_ = nullptr;
 };
 

@@ -81,18 +81,17 @@ bool DropTables() {
     return ExecuteStatement(bridgeDB, std::move(drops)) == SQLITE_OK;
 }
 
-// Asks for the file in write-ahead-log mode, where readers never wait for a writer and a write
-// holds the lock only for as long as it takes. Another process's lock can refuse the switch;
-// the file then goes on in the mode it has.
-void SwitchToWriteAheadLog() { ResultTable mode(SQLite_Select(bridgeDB, "PRAGMA journal_mode=WAL")); }
-
-// Whether the connection runs the file in write-ahead-log mode; asked once it has read the
-// file, so that a switch made by another process meanwhile counts too.
-bool InWriteAheadLog() {
-    ResultTable mode(SQLite_Select(bridgeDB, "PRAGMA journal_mode"));
+// Runs a journal_mode pragma and answers whether the connection then runs the file in
+// write-ahead-log mode.
+bool AnswersWriteAheadLog(const char* pragma) {
+    ResultTable mode(SQLite_Select(bridgeDB, pragma));
     return SQLite_GetRowCount(mode.id()) >= 1 &&
            fmx::SdkCall(FM_Text_operatorEQ, SQLite_GetColumn(mode.id(), 1, 1).get(), stls::Char2Text("wal").get());
 }
+
+// In the log mode the commits wait for no disk flush: a process that dies loses nothing it
+// committed, a power cut at most the last commits, and the file is never left broken.
+void CommitWithoutFlush() { SQLite_Execute(bridgeDB, "PRAGMA synchronous=NORMAL"); }
 
 // Creates the three tables and writes the stamp; false at the first failure.
 bool CreateSchema() {
@@ -116,7 +115,12 @@ bool InitialiseScriptDB() {
     // The start waits longer for the file's lock than the statements of the idle calls and the
     // functions do, so that processes starting together all get their turn.
     StartupBusyWait wait(bridgeDB);
-    SwitchToWriteAheadLog();
+    // The log mode, where readers never wait for a writer and a write holds the lock only for
+    // as long as it takes. Another process's lock can refuse the switch; the file then goes on
+    // in the mode it has. The start's own commit already goes without a flush, so that
+    // processes starting together do not queue behind one another's disk writes.
+    bool inLog = AnswersWriteAheadLog("PRAGMA journal_mode=WAL");
+    if (inLog) CommitWithoutFlush();
 
     // The stamp check, the rebuild and the status row are one transaction: two processes
     // starting together never both rebuild, and a failed start leaves the file as it was.
@@ -137,14 +141,14 @@ bool InitialiseScriptDB() {
     if (ExecuteStatement(bridgeDB, std::move(insert)) != SQLITE_OK) return false;
     if (!transaction.Commit()) return false;
 
-    // In the log mode the commits wait for no disk flush: a process that dies loses nothing it
-    // committed, a power cut at most the last commits, and the file is never left broken. A
-    // write holds the lock so briefly there that the statements can wait longer for it
-    // without holding up the idle calls.
-    if (InWriteAheadLog()) {
-        SQLite_Execute(bridgeDB, "PRAGMA synchronous=NORMAL");
-        wait.ThenTries(&kWalBusyTries);
+    // A switch that another process made meanwhile counts too: the mode is asked again once
+    // the transaction has read the file. A write holds the lock so briefly in the log mode that
+    // the statements can wait longer for it without holding up the idle calls.
+    if (!inLog && AnswersWriteAheadLog("PRAGMA journal_mode")) {
+        inLog = true;
+        CommitWithoutFlush();
     }
+    if (inLog) wait.ThenTries(&kWalBusyTries);
     return true;
 }
 

@@ -121,8 +121,8 @@ TEST_F(SQLiteLayerTest, AnotherConnectionsLockFailsTheStatementWithBusy) {
     EXPECT_EQ(SQLite_Execute(Name(), "INSERT INTO t VALUES (1)"), 0);
 }
 
-// The start-up's wait holds out about 100 milliseconds against another connection's lock; once
-// it is gone, the statement fails after the usual ten short sleeps again.
+// The start-up's wait holds out about a second against another connection's lock, for all its
+// statements together; once it is gone, a statement fails after the usual ten short sleeps again.
 TEST_F(SQLiteLayerTest, StartupWaitIsLongerOnlyWhileItLasts) {
     using Clock = std::chrono::steady_clock;
     auto busyFor = [&] {
@@ -136,8 +136,9 @@ TEST_F(SQLiteLayerTest, StartupWaitIsLongerOnlyWhileItLasts) {
     {
         StartupBusyWait wait(Name());
         const auto waited = busyFor();
-        EXPECT_GE(waited, 100);
-        EXPECT_LT(waited, 2000);
+        EXPECT_GE(waited, 1000);
+        EXPECT_LT(waited, 1500);
+        EXPECT_LT(busyFor(), 50);  // the second spent, a later statement waits no more
     }
     EXPECT_LT(busyFor(), 50);
     ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(WrongFiles, RebuildTest, ::testing::ValuesIn(kWrongFile
 
 // Another connection holding the file: the rollback-journal file of the earlier build with an
 // exclusive lock, or a file in write-ahead-log mode with the write lock. The start waits about
-// 100 milliseconds for it, then fails and leaves the file as it was.
+// a second for it in all, then fails and leaves the file as it was.
 struct HeldFile {
     const char* name;
     const char* journal;  // the file's journal mode
@@ -138,8 +138,8 @@ TEST_P(HeldFileTest, FailsTheStartAfterTheLongerWaitAndDropsNothing) {
         ASSERT_TRUE(host_.Init(53)) << host_.LastError();
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(host_.InitAnswer(), -2);
-        EXPECT_GE(waited, std::chrono::milliseconds(100));
-        EXPECT_LT(waited, std::chrono::seconds(2));
+        EXPECT_GE(waited, std::chrono::seconds(1));
+        EXPECT_LT(waited, std::chrono::milliseconds(1500));
         other.Exec("COMMIT");
     }
     EXPECT_EQ(Rows("SELECT * FROM triggers"), std::vector<std::string>{"1|2"});
