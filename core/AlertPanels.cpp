@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AppKit/AppKit.h"
+#include "core/HostValues.h"
 
 static_assert(sizeof(wchar_t) == 4, "a wide character is one UTF-32 code unit");
 static_assert(std::endian::native == std::endian::little, "wide strings are read as UTF-32 little-endian");
@@ -70,16 +71,14 @@ int32_t DisplayAlert(WStringAutoPtr title, WStringAutoPtr message, WStringAutoPt
     fmx::TextAutoPtr word;
     fmx::SdkCall(FM_Text_Lowercase, style.get());
     NSInteger answer;
-    fmx::SdkCall(FM_Text_Assign, word.get(), "critical", int32_t{fmx::kEncoding_Native});
-    if (fmx::SdkCall(FM_Text_operatorEQ, static_cast<const fmx::Text*>(word.get()),
-                     static_cast<const fmx::Text*>(style.get()))) {
+    AssignText(word.get(), "critical");
+    if (fmx::SdkCall(FM_Text_operatorEQ, word.get(), style.get())) {
         if (IsEmpty(titleString)) titleString = NSSTR("Critical Alert");
         answer = NSRunCriticalAlertPanel(titleString, NSSTR("%@"), defaultString, alternateString, otherString,
                                          messageString);
     } else {
-        fmx::SdkCall(FM_Text_Assign, word.get(), "informational", int32_t{fmx::kEncoding_Native});
-        if (fmx::SdkCall(FM_Text_operatorEQ, static_cast<const fmx::Text*>(word.get()),
-                         static_cast<const fmx::Text*>(style.get()))) {
+        AssignText(word.get(), "informational");
+        if (fmx::SdkCall(FM_Text_operatorEQ, word.get(), style.get())) {
             if (IsEmpty(titleString)) titleString = NSSTR("Information");
             answer = NSRunInformationalAlertPanel(titleString, NSSTR("%@"), defaultString, alternateString,
                                                   otherString, messageString);

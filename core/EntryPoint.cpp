@@ -11,6 +11,7 @@
 #include "Carbon/Carbon.h"
 #include "core/FMXHandles.h"
 #include "core/GlobalVars.h"
+#include "core/HostValues.h"
 #include "core/Registration.h"
 #include "engine/IdleHandlers.h"
 #include "engine/SQLiteLayer.h"
@@ -64,7 +65,7 @@ bool BuildTriggerDbPath() {
     AppendPath(path, "/Velcast");
     mkdir(path, 0700);
     AppendPath(path, "/Velcast.sqliteDB");
-    fmx::SdkCall(FM_Text_Assign, gVars.triggerDbPath.get(), path, int32_t{fmx::kEncoding_Native});
+    AssignText(gVars.triggerDbPath.get(), path);
     return true;
 }
 
@@ -92,7 +93,7 @@ void Initialise(ExternCallRecord* record) {
     gVars.semiSafeIdleInterval = 60;
     gVars.unsafeIdleInterval = 60;
     gVars.inUnsafeIdle = 0;
-    fmx::SdkCall(FM_Text_Assign, gVars.pidText.get(), "", int32_t{fmx::kEncoding_Native});
+    AssignText(gVars.pidText.get(), "");
     if (!BuildTriggerDbPath()) {
         Answer(record, InitFailed);
         return;

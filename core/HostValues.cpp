@@ -158,14 +158,13 @@ int16_t SetData2Data(const fmx::Data& source, fmx::Data& destination) {
 void Int2Data(int32_t value, fmx::Data& destination) {
     fmx::FixPtAutoPtr number;
     SdkCall(FM_FixPt_AssignInt, number.get(), value);
-    SdkCall(FM_Data_SetAsNumber, &destination, static_cast<const fmx::FixPt*>(number.get()),
-            int32_t{fmx::numberType});
+    SdkCall(FM_Data_SetAsNumber, &destination, number.get(), int32_t{fmx::numberType});
 }
 
 void SetChar2Data(const char* bytes, fmx::Data& destination) {
     fmx::TextAutoPtr text = Char2Text(bytes);
-    SdkCall(FM_Data_SetAsText, &destination, static_cast<const fmx::Text*>(text.get()),
-            SdkCall(FM_Data_GetLocale, &destination), int32_t{fmx::textType});
+    SdkCall(FM_Data_SetAsText, &destination, text.get(), SdkCall(FM_Data_GetLocale, &destination),
+            int32_t{fmx::textType});
 }
 
 int16_t RowData(const fmx::RowVect& rows, uint32_t row, uint32_t column, fmx::Data& destination) {
@@ -184,9 +183,9 @@ void AppendChar2Text(fmx::TextAutoPtr& text, const char* bytes) {
 WStringAutoPtr GetFMXTextAsWideString(const fmx::TextAutoPtr& text) {
     WStringAutoPtr result(new std::wstring);
     try {
-        uint32_t n = SdkCall(FM_Text_GetSize, static_cast<const fmx::Text*>(text.get()));
+        uint32_t n = SdkCall(FM_Text_GetSize, text.get());
         std::unique_ptr<fmx::unichar16[]> units(new fmx::unichar16[size_t{n} + 1]);
-        SdkCall(FM_Text_GetUnicode, static_cast<const fmx::Text*>(text.get()), units.get(), 0u, n);
+        SdkCall(FM_Text_GetUnicode, text.get(), units.get(), 0u, n);
         units[n] = 0;
         std::unique_ptr<wchar_t[]> wide(new wchar_t[size_t{n} + 1]);
         for (size_t i = 0; i <= n; ++i) wide[i] = static_cast<wchar_t>(units[i]);

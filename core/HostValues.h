@@ -30,6 +30,11 @@ inline void AssignText(fmx::Text* text, const char* bytes) {
 inline void AppendText(fmx::Text* text, const fmx::Text* piece) {
     fmx::SdkCall(FM_Text_AppendText, text, piece, 0u, fmx::kTextAll);
 }
+// Replaces the content of `text` with the whole of `source`: emptied, then appended to.
+inline void ReplaceText(fmx::Text* text, const fmx::Text* source) {
+    AssignText(text, "");
+    AppendText(text, source);
+}
 // A new text holding the whole of `source`.
 fmx::TextAutoPtr CopyText(const fmx::Text* source);
 

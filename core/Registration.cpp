@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/FMXHandles.h"
+#include "core/HostValues.h"
 #include "functions/Functions.h"
 
 namespace {
@@ -92,8 +93,7 @@ int16_t RegisterExternalFunction(int16_t id, int16_t minParameters, int16_t maxP
     Sub_OSXLoadString(100 + id, buffer, kStringBufferUnits);
     fmx::SdkCall(FM_Text_AssignUnicode, name.get(), buffer);
     {
-        fmx::TextAutoPtr paren;
-        fmx::SdkCall(FM_Text_Assign, paren.get(), "(", int32_t{fmx::kEncoding_Native});
+        fmx::TextAutoPtr paren = stls::Char2Text("(");
         uint32_t size = fmx::SdkCall(FM_Text_GetSize, name.get());
         uint32_t position = fmx::SdkCall(FM_Text_Find, name.get(), paren.get(), uint32_t{0});
         fmx::SdkCall(FM_Text_DeleteText, name.get(), position, size - position);

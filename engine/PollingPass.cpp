@@ -38,7 +38,7 @@ fmx::TextAutoPtr SelectDueText() {
 const fmx::Text* ResultText(const fmx::DataAutoPtr& value) { return fmx::SdkCall(FM_Data_GetAsText, value.get()); }
 
 void Evaluate(const fmx::ExprEnvAutoPtr& env, const fmx::Text* calculation, const fmx::DataAutoPtr& result) {
-    fmx::SdkCall(FM_ExprEnv_Evaluate, static_cast<const fmx::ExprEnv*>(env.get()), calculation, result.get());
+    fmx::SdkCall(FM_ExprEnv_Evaluate, env.get(), calculation, result.get());
 }
 
 // Hands the failed log statement to the text-log function of another plug-in; nothing is
@@ -69,8 +69,7 @@ bool RunRow(int query, int row) {
     Evaluate(env, action.get(), result);
 
     // Interval 0 or empty: a one-shot trigger, disabled now and deleted below.
-    const bool oneShot = fmx::SdkCall(FM_Text_operatorGE, static_cast<const fmx::Text*>(gVars.falseText.get()),
-                                      static_cast<const fmx::Text*>(interval.get()));
+    const bool oneShot = fmx::SdkCall(FM_Text_operatorGE, gVars.falseText.get(), interval.get());
     fmx::TextAutoPtr enabled = stls::Char2Text(oneShot ? "0" : "1");
 
     fmx::TextAutoPtr update = stls::Char2Text("update triggers set lastRun = datetime('now', 'localtime')");
@@ -98,8 +97,7 @@ bool RunRow(int query, int row) {
         }
     }
 
-    if (fmx::SdkCall(FM_Text_operatorEQ, static_cast<const fmx::Text*>(gVars.falseText.get()),
-                     static_cast<const fmx::Text*>(enabled.get()))) {
+    if (fmx::SdkCall(FM_Text_operatorEQ, gVars.falseText.get(), enabled.get())) {
         fmx::TextAutoPtr remove = stls::Char2Text("delete from triggers where PK = ");
         AppendText(remove.get(), pk.get());
         if (ExecuteStatement(bridgeDB, std::move(remove)) != SQLITE_OK) return false;

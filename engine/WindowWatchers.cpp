@@ -8,6 +8,7 @@
 
 #include "core/ExternCallRecord.h"
 #include "core/GlobalVars.h"
+#include "core/HostValues.h"
 #include "core/ModuleGlobals.h"
 
 namespace {
@@ -28,8 +29,7 @@ void Evaluate(const fmx::TextAutoPtr& calculation, const fmx::DataAutoPtr& resul
 
 // last := a copy of the text of `data`.
 void TakeBaseline(const fmx::TextAutoPtr& last, const fmx::DataAutoPtr& data) {
-    fmx::SdkCall(FM_Text_Assign, last.get(), "", int32_t{fmx::kEncoding_Native});
-    fmx::SdkCall(FM_Text_AppendText, last.get(), TextOf(data), uint32_t{0}, fmx::kTextAll);
+    ReplaceText(last.get(), TextOf(data));
 }
 
 // Evaluates the watched state and, when its trigger has a script and the text differs

@@ -13,12 +13,6 @@ struct Level {
     const fmx::TextAutoPtr* calculation = nullptr;
 };
 
-// member := a copy of `text`.
-void Store(const fmx::TextAutoPtr& member, const fmx::Text* text) {
-    fmx::SdkCall(FM_Text_Assign, member.get(), "", int32_t{fmx::kEncoding_Native});
-    fmx::SdkCall(FM_Text_AppendText, member.get(), text, uint32_t{0}, fmx::kTextAll);
-}
-
 // The level that the word of parameter `position` names, case aside. On no match the
 // last error is set and `level` is left empty.
 bool LookUpLevel(const fmx::DataVect& parameters, uint32_t position, Level& level) {
@@ -47,13 +41,13 @@ bool LookUpLevel(const fmx::DataVect& parameters, uint32_t position, Level& leve
 VELCAST_CALC_FUNCTION(Function_SetTriggerEval) {
     const fmx::Text* calculation = ParameterText(parameters, 0);
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 1) {
-        Store(gVars.userIdleEval, calculation);
-        Store(gVars.userNotIdleEval, calculation);
+        ReplaceText(gVars.userIdleEval.get(), calculation);
+        ReplaceText(gVars.userNotIdleEval.get(), calculation);
         return 0;
     }
     Level level;
     if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleMode;
-    Store(*level.calculation, calculation);
+    ReplaceText(level.calculation->get(), calculation);
     return 0;
 }
 
@@ -72,13 +66,13 @@ VELCAST_CALC_FUNCTION(Function_SetAlarm) {
         return ReportBooleanExpected();
     }
     if (fmx::SdkCall(FM_DataVect_Size, &parameters) == 1) {
-        Store(gVars.userIdleAlarm, flag);
-        Store(gVars.userNotIdleAlarm, flag);
+        ReplaceText(gVars.userIdleAlarm.get(), flag);
+        ReplaceText(gVars.userNotIdleAlarm.get(), flag);
         return 0;
     }
     Level level;
     if (!LookUpLevel(parameters, 1, level)) return kInvalidIdleMode;
-    Store(*level.alarm, flag);
+    ReplaceText(level.alarm->get(), flag);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/FMXHandles.h"
 #include "core/GlobalVars.h"
+#include "core/HostValues.h"
 #include "functions/Functions.h"
 
 constexpr int16_t kBooleanExpected = 1218;  // a switch or alarm flag is neither "1" nor "0"
@@ -37,16 +38,14 @@ inline int16_t SetResultText(fmx::Data& result, const fmx::Text* text) {
 // Sets a new host text holding `literal` (encoding selector 0) as the result in the
 // result's own locale; answers the host's code.
 inline int16_t SetResultText(fmx::Data& result, const char* literal) {
-    fmx::TextAutoPtr answer;
-    fmx::SdkCall(FM_Text_Assign, answer.get(), literal, int32_t{fmx::kEncoding_Native});
-    return SetResultText(result, answer.get());
+    return SetResultText(result, stls::Char2Text(literal).get());
 }
 
 // A new host text holding the text of parameter `position`, lower-cased; the parameter
 // is not changed.
 inline fmx::TextAutoPtr LowerCasedParameter(const fmx::DataVect& parameters, uint32_t position) {
     fmx::TextAutoPtr word;
-    fmx::SdkCall(FM_Text_AppendText, word.get(), ParameterText(parameters, position), uint32_t{0}, fmx::kTextAll);
+    AppendText(word.get(), ParameterText(parameters, position));
     fmx::SdkCall(FM_Text_Lowercase, word.get());
     return word;
 }

@@ -9,7 +9,7 @@ VELCAST_CALC_FUNCTION(Function_SetListeningPort) {
     const int32_t port = fmx::SdkCall(FM_FixPt_AsLong, number);
     {
         fmx::TextAutoPtr status = ChangeMacListeningPort(port);
-        fmx::SdkCall(FM_Text_AppendText, text.get(), status.get(), 0u, fmx::kTextAll);
+        AppendText(text.get(), status.get());
     }
     return SetResultText(result, text.get());
 }

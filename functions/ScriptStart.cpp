@@ -7,7 +7,7 @@
 
 void SetError(int number, const char* text) {
     gVars.scriptErrNum = number;
-    fmx::SdkCall(FM_Text_Assign, gVars.scriptErrText.get(), text, int32_t{fmx::kEncoding_Native});
+    AssignText(gVars.scriptErrText.get(), text);
 }
 
 namespace {

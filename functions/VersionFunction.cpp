@@ -36,14 +36,14 @@ VELCAST_CALC_FUNCTION(Function_Version) {
     const fmx::Text* selector = ParameterText(parameters, 0);
     auto is = [&](const char* word) {
         AssignText(scratch.get(), word);
-        return SdkCall(FM_Text_operatorEQ, selector, static_cast<const fmx::Text*>(scratch.get()));
+        return SdkCall(FM_Text_operatorEQ, selector, scratch.get());
     };
     if (is("")) {
         AssignBundleString(answer, 3);
     } else if (is("long")) {
         AssignBundleString(answer, 1);
         AssignText(scratch.get(), " 4.0");
-        SdkCall(FM_Text_AppendText, answer.get(), static_cast<const fmx::Text*>(scratch.get()), 0u, fmx::kTextAll);
+        AppendText(answer.get(), scratch.get());
     } else if (is("platform")) {
         AssignText(answer.get(), "Mac OS X");
     } else if (is("short")) {

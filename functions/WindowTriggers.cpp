@@ -32,9 +32,7 @@ int16_t SetWindowTrigger(WindowTrigger& trigger, const fmx::TextAutoPtr& calcula
 
     fmx::DataAutoPtr value;
     fmx::SdkCall(FM_ExprEnv_Evaluate, &environment, calculation.get(), value.get());
-    fmx::SdkCall(FM_Text_Assign, last.get(), "", int32_t{fmx::kEncoding_Native});
-    fmx::SdkCall(FM_Text_AppendText, last.get(), fmx::SdkCall(FM_Data_GetAsText, value.get()), uint32_t{0},
-                 fmx::kTextAll);
+    ReplaceText(last.get(), fmx::SdkCall(FM_Data_GetAsText, value.get()));
     return 0;
 }
 
