@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("event_pass_journal_mode", journal);
     const char* const levels[] = {"off", "normal", "full", "extra"};
     const int64_t level = Count("PRAGMA synchronous");
-    benchmark::AddCustomContext("floor_journal_mode", Text("PRAGMA journal_mode") + ", synchronous " +
-                                                          (level >= 0 && level <= 3 ? levels[level] : "?"));
+    benchmark::AddCustomContext("floor_journal_mode",
+                                journal + ", synchronous " + (level >= 0 && level <= 3 ? levels[level] : "?"));
     h.Idle(0);  // the first pass, with nothing due
 
     benchmark::RunSpecifiedBenchmarks();

@@ -12,14 +12,16 @@ UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def load(paths):
-    """Benchmark name -> {"ns": time per iteration, "counters": {...}, "error": text}."""
-    runs = {}
+    """(benchmark name -> {"ns": time per iteration, "counters": {...}, "error": text},
+    the custom context entries of the programs' outputs)."""
+    runs, context = {}, {}
     for path in paths:
         with open(path) as f:
             text = f.read()
         if not text.strip():
             continue  # a program whose benchmarks the filter left out writes nothing
         data = json.loads(text)
+        context.update(data.get("context", {}))
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b["name"])
             name = re.sub(r"/(iterations:\d+|manual_time|repeats:\d+)", "", name)
@@ -39,7 +41,7 @@ def load(paths):
             # A median, when there is one, stands for the repetitions.
             if b.get("run_type") == "aggregate" or name not in runs:
                 runs[name] = entry
-    return runs
+    return runs, context
 
 
 class Missing(Exception):
@@ -124,22 +126,11 @@ def figures(runs):
     return rows
 
 
-def contexts(paths):
-    """The custom context entries of the benchmark programs' outputs."""
-    found = {}
-    for path in paths:
-        with open(path) as f:
-            text = f.read()
-        if text.strip():
-            found.update(json.loads(text).get("context", {}))
-    return found
-
-
 def main(args):
     pattern = None
     if args[:1] == ["--filter"]:
         pattern, args = re.compile(args[1]), args[2:]
-    runs = load(args)
+    runs, context = load(args)
     rows = figures(runs)
     if pattern:
         named = {name for name in runs if pattern.search(name)}
@@ -163,7 +154,6 @@ def main(args):
         print("%-100s %14s %14s %8.2f %6s  %s" % (title, measured, floor, ratio, "<= %g" % goal,
                                                  "met" if met else "MISSED"))
     print()
-    context = contexts(args)
     if "event_pass_journal_mode" in context:
         print("Event pass figures: the plug-in's connection in journal mode %s, the floor's statements in %s." %
               (context["event_pass_journal_mode"], context.get("floor_journal_mode", "?")))

@@ -13,8 +13,7 @@ case ${1:-} in
   -*) bad_usage "unknown option '$1'" ;;
 esac
 install_deps bench
-choose_generator build-bench
-cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVELCAST_TESTS=OFF -DVELCAST_BENCH=ON >/dev/null
+configure build-bench -DCMAKE_BUILD_TYPE=Release -DVELCAST_TESTS=OFF -DVELCAST_BENCH=ON >/dev/null
 build build-bench bench_idle bench_url bench_events bench_fmhost
 [ "${1:-}" = --build-only ] && exit 0
 out=build-bench/results

@@ -17,7 +17,7 @@ if [ $short -eq 1 ]; then
 else
   fuzz_seconds=60; soak=(60 250 25); load=(10000 8)
 fi
-{ configure build -DVELCAST_TESTS=ON >/dev/null && build build; } || exit 1
+build_tests || exit 1
 status=0
 item() {
   echo; echo "== $1"; shift

@@ -4,11 +4,17 @@
 #        harden; every set when none is given)
 set -euo pipefail
 usage="usage: scripts/install-deps.sh [SET...]   (SET: run test clang bench fuzz leaks soak load harden)"
+source "$(dirname "$0")/lib.sh"
 run=(g++ cmake ninja-build pkg-config libsqlite3-dev libicu-dev libgmp-dev)
 # The normal build holds the tests and the benchmarks; the tests call curl and sqlite3.
 test=("${run[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev curl sqlite3)
 pkgs=()
 sets=("$@"); [ ${#sets[@]} -gt 0 ] || sets=(test clang bench fuzz leaks soak load)
+# The hardening runs the sets of its items.
+named=("${sets[@]}") sets=()
+for s in "${named[@]}"; do
+  if [ "$s" = harden ]; then sets+=(test clang fuzz leaks soak load); else sets+=("$s"); fi
+done
 fuzz=0
 for s in "${sets[@]}"; do
   case $s in
@@ -20,8 +26,7 @@ for s in "${sets[@]}"; do
     leaks) pkgs+=("${test[@]}" valgrind) ;;
     soak) pkgs+=("${test[@]}" python3) ;;
     load) pkgs+=("${run[@]}" python3) ;;
-    harden) pkgs+=("${test[@]}" clang valgrind python3); fuzz=1 ;;
-    *) echo "install-deps.sh: no set '$s'" >&2; echo "$usage" >&2; exit 2 ;;
+    *) bad_usage "no set '$s'" ;;
   esac
 done
 

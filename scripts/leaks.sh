@@ -11,8 +11,7 @@ usage="usage: scripts/leaks.sh"
 source "$(dirname "$0")/lib.sh"
 [ $# -eq 0 ] || bad_usage "no arguments"
 install_deps leaks
-configure build -DVELCAST_TESTS=ON >/dev/null
-build build leak_cycles >/dev/null
+build_tests leak_cycles >/dev/null
 failed=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -50,6 +50,12 @@ build() {
   cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
+# Configures build/ with the tests and builds the targets that follow (every target when none is
+# named).
+build_tests() {
+  configure build -DVELCAST_TESTS=ON >/dev/null && build build "$@"
+}
+
 # Builds fmhost and the bundle in build/. A new folder is made without the tests and the
 # benchmarks, whose packages running fmhost does not need; one that has them keeps them.
 build_fmhost() {

@@ -12,8 +12,7 @@ whole_number "${1:-60}" 1 1000000 || bad_usage "bad number of seconds '$1'"
 whole_number "${2:-250}" 0 1000000 || bad_usage "bad number of one-shot triggers '$2'"
 whole_number "${3:-25}" 0 1000000 || bad_usage "bad number of repeating triggers '$3'"
 install_deps soak
-configure build -DVELCAST_TESTS=ON >/dev/null
-build build soak_host Velcast >/dev/null
+build_tests soak_host Velcast >/dev/null
 status=0
 for timers in zero default; do
   python3 tests/soak/soak.py --program build/tests/soak/soak_host --timers "$timers" --seconds "${1:-60}" \

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Events.h"
+#include "MacSim.h"
 
 namespace fmhost {
 
@@ -91,7 +92,7 @@ double ParseSeconds(const std::string& s) {
 // The text after the command word, without the blanks around it.
 std::string RestOfLine(const std::string& line, const std::string& command) {
     size_t start = line.find(command) + command.size();
-    size_t first = line.find_first_not_of(" \t", start);
+    size_t first = line.find_first_not_of(" \t\r\n", start);
     if (first == std::string::npos) return "";
     size_t last = line.find_last_not_of(" \t\r\n");
     return line.substr(first, last - first + 1);
@@ -172,12 +173,9 @@ void SetWindow(Session& s, const std::vector<std::string>& words) {
 }
 
 // Where the bundle keeps its trigger database: Tarnwick/Velcast/Velcast.sqliteDB in the
-// Application Support folder, which is the user's data folder of the XDG convention.
+// Application Support folder.
 std::string TriggerDatabasePath() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::string folder = xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "~") + "/.local/share";
-    return folder + "/Tarnwick/Velcast/Velcast.sqliteDB";
+    return macsim::ApplicationSupportPath() + "/Tarnwick/Velcast/Velcast.sqliteDB";
 }
 
 // What an init answer other than 53 means, as far as the host can tell.
@@ -194,8 +192,8 @@ std::string InitMeaning(int64_t answer, uint16_t version) {
 // Checks `answer` against `expected`; when they differ, says so and stops the session.
 void Expect(Session& s, const Answer& answer, const std::string& expected) {
     if (answer.given && answer.text == expected) return;
-    std::string got = !answer.given ? "nothing" : answer.command == "init" ? answer.text : JsonString(answer.text);
-    std::string want = answer.command == "init" ? expected : JsonString(expected);
+    std::string got = !answer.given ? "nothing" : answer.init ? answer.text : JsonString(answer.text);
+    std::string want = answer.init ? expected : JsonString(expected);
     PrintError(answer.command + " answered " + got + ", not " + want + (answer.why.empty() ? "" : ": " + answer.why));
     s.checkFailed = true;
 }
@@ -208,13 +206,14 @@ void Dispatch(Session& s, const std::string& line, const std::vector<std::string
         bool ok = s.host.Init(version);
         if (!ok) {
             PrintError(s.host.LastError());
-            s.last = Answer{"init", "", false, s.host.LastError()};
+            s.last = Answer{"init", true, "", false, s.host.LastError()};
             return;
         }
         // A refused initialise changes nothing in the bundle: one accepted before still counts.
         if (s.host.InitAnswer() >= 0) s.initialised = true;
         PrintInit(s.host.InitAnswer());
-        s.last = Answer{"init", std::to_string(s.host.InitAnswer()), true, InitMeaning(s.host.InitAnswer(), version)};
+        s.last = Answer{"init", true, std::to_string(s.host.InitAnswer()), true,
+                        InitMeaning(s.host.InitAnswer(), version)};
     } else if (cmd == "shutdown") {
         ExpectArgs(words, 0, 0);
         s.initialised = false;
@@ -235,7 +234,7 @@ void Dispatch(Session& s, const std::string& line, const std::vector<std::string
         std::string calculation = RestOfLine(line, cmd);
         fmsim::EvalResult r = s.host.Eval(calculation);
         PrintResult(r.value.text, r.code);
-        s.last = Answer{calculation, fmsim::ToUtf8(r.value.text), true, ""};
+        s.last = Answer{calculation, false, fmsim::ToUtf8(r.value.text), true, ""};
     } else if (cmd == "expect") {
         std::string expected = TextArgument(line, cmd);
         if (!s.last) throw ParseError{"nothing to expect of: expect follows init or eval"};

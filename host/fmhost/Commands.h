@@ -15,6 +15,7 @@ extern volatile std::sig_atomic_t gStopRequested;
 // The answer of the last `init` or `eval`, which `expect` checks.
 struct Answer {
     std::string command;  // "init", or the calculation
+    bool init = false;    // an init answer (a decimal number), not a calculation's result
     std::string text;     // the init answer in decimal, or the result's text
     bool given = false;   // false: a failure left the entry point, and `why` holds it
     std::string why;      // what the answer means, when fmhost can tell

@@ -87,6 +87,10 @@ TEST_F(RunChecksTest, ExpectThatHoldsGoesOnAndOneWithNothingBeforeItCannotBePars
     r = Fmhost(data_.path(), {"-c", "expect 53", "-c", "eval 1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "error: nothing to expect of: expect follows init or eval: expect 53\nresult: 1\n");
+    // A calculation that reads "init" is still a calculation: its result is quoted.
+    r = Fmhost(data_.path(), {"-c", "eval init", "-c", "expect 1"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "result: ? (code 102)\nerror: init answered \"?\", not \"1\"\n");
 }
 
 TEST_F(RunChecksTest, ErrorsOfStandardInputLinesCarryNoLineEnding) {

@@ -192,6 +192,7 @@ def abandoner():
                 s.close()
         except OSError as e:
             fail("abandoned client: %s" % e)
+            stop.wait(0.1)  # a listener that has gone is not asked again at once
             continue
         with lock:
             counts["abandoned"] += 1

@@ -18,6 +18,9 @@ MACSIM_API void SetTickClock(std::function<uint32_t()> clock);
 // fail, for the failure tests of the data folder; 0 clears.
 MACSIM_API void FailFindFolder(int16_t err, bool persistent = false);
 MACSIM_API void FailMakePath(int32_t status, bool persistent = false);
+// The path that FSFindFolder gives the Application Support folder, whether or not it exists;
+// empty when there is none.
+MACSIM_API std::string ApplicationSupportPath();
 // Makes the `nth` NewPtr from now answer null (0 clears).
 MACSIM_API void FailNewPtr(uint64_t nth, bool persistent = false);
 MACSIM_API uint64_t LivePtrs();  // NewPtr blocks not yet disposed

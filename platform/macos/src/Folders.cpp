@@ -109,6 +109,8 @@ void FailFindFolder(int16_t err, bool persistent) {
     findFolderPersistent = err != 0 && persistent;
 }
 
+std::string ApplicationSupportPath() { return DataFolder(); }
+
 void FailMakePath(int32_t status, bool persistent) {
     std::lock_guard<std::mutex> hold(failLock);
     makePathFailure = status;
