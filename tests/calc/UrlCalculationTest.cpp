@@ -4,51 +4,13 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
+#include "support/UrlCalculation.h"
 
 namespace {
 
 using calc_test::Env;
-
-// The pieces, joined with nothing between them; ¶ is the language's return character.
-const char16_t* const kPieces[] = {
-    u"Let (",
-    u"[",
-    u"myString = \"\"  ;",
-    u"myMethod = LeftWords ( myString ; 1 ) ;",
-    u"myURL = GetValue ( Substitute (  myString ; \" \" ; \u00B6 ) ; 2 ) ;",
-    u"myCommand = RightValues ( Substitute ( GetValue ( Substitute (  myURL ; \"?\" ; \u00B6 ) ; 1 ) ; \"/\" ; "
-    u"\u00B6 ) ; 1 ) ;",
-    u"myParameters = GetValue ( Substitute (  myURL ; \"?\" ; \u00B6 ) ; 2 )  & \"& \";",
-    u"myFilePos1 = Position ( myParameters ; \"file=\" ; 0 ; 1 ) + 5 ;",
-    u"myFilePos2 = Position ( myParameters ; \"&\" ; myFilePos1 ; 1 ) ;",
-    u"myFile = if ( myFilePos1 > 5 ; Middle ( myParameters ; myFilePos1 ; myFilePos2 - myFilePos1 ) ) ;",
-    u"myFile = if ( Isempty ( myFile ) ; Get ( FileName ) ; myFile ) ; ",
-    u"myScriptPos1 = Position ( myParameters ; \"script=\" ; 0 ; 1 ) + 7 ;",
-    u"myScriptPos2 = Position ( myParameters ; \"&\" ; myScriptPos1 ; 1 ) ;",
-    u"myScript = if ( myScriptPos1 > 7 ; Middle ( myParameters ; myScriptPos1 ; myScriptPos2 - myScriptPos1 ) ) ;",
-    u"myControlPos1 = Position ( myParameters ; \"scriptControl=\" ; 0 ; 1 ) + 14 ;",
-    u"myControlPos2 = Position ( myParameters ; \"&\" ; myControlPos1 ; 1 ) ;",
-    u"myControl = if ( myControlPos1 > 14 ; Middle ( myParameters ; myControlPos1 ; myControlPos2 - myControlPos1 ) "
-    u") ;",
-    u"myParamPos1 = Position ( myParameters ; \"scriptParameter=\" ; 0 ; 1 ) + 16 ;",
-    u"myParamPos2 = Position ( myParameters ; \"&\" ; myParamPos1 ; 1 ) ;",
-    u"myParam = if ( myParamPos1 > 16 ; Middle ( myParameters ; myParamPos1 ; myParamPos2 - myParamPos1 ) )",
-    u"] ;",
-    u"Case (",
-    u"not isempty ( myControl ) ; Twk_Velcast ( myScript ; myFile ; myParam ; myControl ) ;",
-    u"not isempty ( myParam ) ; Twk_Velcast ( myScript ; myFile ; myParam ) ;",
-    u"Twk_Velcast ( myScript ; myFile )",
-    u") & twk_vc_LastErrNum",
-    u")",
-};
-const size_t kPieceLengths[] = {5, 1, 16, 39, 61, 107, 72, 62, 63, 97, 65, 66, 67, 107, 75,
-                                69, 113, 75, 65, 101, 3, 6, 85, 71, 33, 21, 1};
-
-std::u16string UrlCalculation() {
-    std::u16string calc;
-    for (const char16_t* piece : kPieces) calc += piece;
-    return calc;
-}
+using velcast_test::JoinedUrlPieces;
+using velcast_test::kUrlPieces;
 
 // The request line as the listener places it: quotes and backslashes escaped, at unit 18.
 std::u16string WithRequestLine(const std::u16string& line) {
@@ -57,7 +19,7 @@ std::u16string WithRequestLine(const std::u16string& line) {
         if (c == u'"' || c == u'\\') escaped.push_back(u'\\');
         escaped.push_back(c);
     }
-    std::u16string calc = UrlCalculation();
+    std::u16string calc = JoinedUrlPieces();
     calc.insert(18, escaped);
     return calc;
 }
@@ -103,9 +65,10 @@ protected:
 };
 
 TEST_F(UrlCalculationTest, PiecesHaveTheirLengthsAndTheLiteralSitsAtUnit18) {
-    ASSERT_EQ(std::size(kPieces), 27u);
-    for (size_t i = 0; i < 27; ++i) EXPECT_EQ(std::u16string(kPieces[i]).size(), kPieceLengths[i]) << "piece " << i + 1;
-    std::u16string calc = UrlCalculation();
+    ASSERT_EQ(std::size(kUrlPieces), 27u);
+    for (size_t i = 0; i < 27; ++i)
+        EXPECT_EQ(std::u16string(kUrlPieces[i].text).size(), kUrlPieces[i].length) << "piece " << i + 1;
+    std::u16string calc = JoinedUrlPieces();
     EXPECT_EQ(calc[17], u'"');
     EXPECT_EQ(calc[18], u'"');
     EXPECT_EQ(std::count(calc.begin(), calc.end(), u'\u00B6'), 4);

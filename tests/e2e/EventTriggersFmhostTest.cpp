@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/FmhostProcess.h"
+#include "support/TriggerSchema.h"
 #include "support/VelcastTest.h"
 
 namespace {
@@ -161,11 +162,9 @@ TEST_F(EventTriggersFmhostTest, Sqlite3ClientSeesTheSchemaTheStampAndTheRows) {
     EXPECT_EQ(Sqlite3(File(), "SELECT PID FROM status"), pid + "\n");
     host.Finish();
 
-    EXPECT_EQ(Sqlite3(File(), ".schema"),
-              "CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID numeric, conditionFormula TEXT, actionFormula "
-              "TEXT,  interval NUMERIC , enabled NUMERIC, lastRun TEXT, startRunningOn TEXT, stopRunningOn TEXT );\n"
-              "CREATE TABLE log ( PK INTEGER PRIMARY KEY, triggerID NUMERIC, timestamp TEXT, message TEXT );\n"
-              "CREATE TABLE status ( PK INTEGER PRIMARY KEY, PID NUMERIC, info TEXT );\n");
+    std::string schema;  // the client prints each statement with a semicolon, one a line
+    for (const std::string& statement : velcast_test::kTriggerSchema) schema += statement + ";\n";
+    EXPECT_EQ(Sqlite3(File(), ".schema"), schema);
     EXPECT_EQ(Sqlite3(File(), "PRAGMA user_version"), "14001\n");
     EXPECT_EQ(Sqlite3(File(), "SELECT * FROM triggers"),
               "1|" + pid + "|Get ( FileName ) = \"x'y\"|1|60|1||2027-03-01 08:30:00|\n");

@@ -15,26 +15,15 @@
 
 namespace {
 
-using velcast_test::ChildProcess;
 using velcast_test::FmhostProcess;
-
-struct Outcome {
-    std::string out;  // standard output and error together
-    int status;
-};
+using velcast_test::ShellOutcome;
 
 // Runs fmhost with `args` through the shell, its standard error joined to its output, with
 // XDG_DATA_HOME set to `data` and `input` on its standard input.
-Outcome Fmhost(const std::string& data, const std::vector<std::string>& args, const std::string& input = "") {
+ShellOutcome Fmhost(const std::string& data, const std::vector<std::string>& args, const std::string& input = "") {
     std::string command = "XDG_DATA_HOME='" + data + "' exec '" FMHOST_PATH "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    ChildProcess p("bash", {"-c", command + " 2>&1"});
-    if (!input.empty()) p.Write(input);
-    p.CloseInput();
-    Outcome r;
-    r.out = p.ReadRest(20);  // bounded: fmhost that does not stop fails the test
-    r.status = p.Wait(10);
-    return r;
+    return velcast_test::RunShell(command, 20, 10, input);
 }
 
 // The commands of scripts/run.sh for `port`.
@@ -53,7 +42,7 @@ TEST_F(RunChecksTest, AnUnusableDataFolderStopsAtTheInitialiseWithThePath) {
     std::ofstream(file) << "not a folder";
     for (const std::string& folder : {std::string("/proc/nope"), file}) {
         SCOPED_TRACE(folder);
-        Outcome r = Fmhost(folder, RunCommands(velcast_test::FreePort()));
+        ShellOutcome r = Fmhost(folder, RunCommands(velcast_test::FreePort()));
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.out, "init: -2\nerror: init answered -2, not 53: the trigger database could not be opened: " +
                              folder + "/Tarnwick/Velcast/Velcast.sqliteDB\n");
@@ -64,7 +53,7 @@ TEST_F(RunChecksTest, APortThatAnotherProgramHoldsStopsWithTheStatusText) {
     int port = velcast_test::FreePort();
     int held = velcast_test::HoldPort(port);
     ASSERT_GE(held, 0);
-    Outcome r = Fmhost(data_.path(), RunCommands(port));
+    ShellOutcome r = Fmhost(data_.path(), RunCommands(port));
     close(held);
     EXPECT_EQ(r.status, 3);
     const std::string text =
@@ -75,8 +64,8 @@ TEST_F(RunChecksTest, APortThatAnotherProgramHoldsStopsWithTheStatusText) {
 }
 
 TEST_F(RunChecksTest, ExpectThatHoldsGoesOnAndOneWithNothingBeforeItCannotBeParsed) {
-    Outcome r = Fmhost(data_.path(), {"--json", "-c", "init", "-c", "expect 53", "-c", "eval \"a b\"", "-c",
-                                      "expect \"a b\"", "-c", "eval 1", "-c", "expect a b"});
+    ShellOutcome r = Fmhost(data_.path(), {"--json", "-c", "init", "-c", "expect 53", "-c", "eval \"a b\"",
+                                           "-c", "expect \"a b\"", "-c", "eval 1", "-c", "expect a b"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out,
               "{\"event\":\"init\",\"answer\":53}\n"
@@ -94,7 +83,7 @@ TEST_F(RunChecksTest, ExpectThatHoldsGoesOnAndOneWithNothingBeforeItCannotBePars
 }
 
 TEST_F(RunChecksTest, ErrorsOfStandardInputLinesCarryNoLineEnding) {
-    Outcome r = Fmhost(data_.path(), {"--json"}, "bogus\r\nwindow width=abc\nwindow top=-40000\r\nidle 0 x\n");
+    ShellOutcome r = Fmhost(data_.path(), {"--json"}, "bogus\r\nwindow width=abc\nwindow top=-40000\r\nidle 0 x\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "{\"event\":\"error\",\"message\":\"unknown command 'bogus': bogus\"}\n"

@@ -16,21 +16,9 @@
 
 namespace {
 
-using velcast_test::ChildProcess;
+using velcast_test::ShellOutcome;
 
-struct Outcome {
-    std::string out;  // standard output and error together
-    int status;
-};
-
-Outcome Shell(const std::string& command) {
-    ChildProcess p("bash", {"-c", command + " 2>&1"});
-    p.CloseInput();
-    Outcome r;
-    r.out = p.ReadRest(60);
-    r.status = p.Wait(30);
-    return r;
-}
+ShellOutcome Shell(const std::string& command) { return velcast_test::RunShell(command, 60, 30); }
 
 class ScriptsTest : public ::testing::Test {
 protected:
@@ -45,7 +33,7 @@ protected:
         }
     }
     // Runs scripts/SCRIPT with ARGS (and the environment settings in `env`).
-    Outcome Script(const std::string& script, const std::string& args, const std::string& env = "") {
+    ShellOutcome Script(const std::string& script, const std::string& args, const std::string& env = "") {
         return Shell("cd '" VELCAST_SOURCE_DIR "' && PATH='" + bin_ + "':\"$PATH\" " + env + " bash scripts/" +
                      script + " " + args);
     }
@@ -83,7 +71,7 @@ TEST_F(ScriptsTest, AWrongArgumentGetsTheUsageLineAndStatusTwoBeforeAnyInstall) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.script + " " + c.args);
-        Outcome r = Script(c.script, c.args, c.env);
+        ShellOutcome r = Script(c.script, c.args, c.env);
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_NE(r.out.find("usage: scripts/" + std::string(c.script)), std::string::npos) << r.out;
         EXPECT_FALSE(Reached());
@@ -102,7 +90,7 @@ TEST_F(ScriptsTest, ARightArgumentGoesOnToTheInstall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.args);
         std::filesystem::remove(mark_);
-        Outcome r = Script(c.script, c.args);
+        ShellOutcome r = Script(c.script, c.args);
         EXPECT_NE(r.status, 0) << r.out;  // the stand-in install fails
         EXPECT_NE(r.status, 2) << r.out;
         EXPECT_TRUE(Reached()) << r.out;
@@ -112,7 +100,7 @@ TEST_F(ScriptsTest, ARightArgumentGoesOnToTheInstall) {
 // The run command installs only what building and running fmhost needs: no clang runtime of
 // a pinned release, no test or benchmark library, no valgrind.
 TEST_F(ScriptsTest, TheRunSetHoldsOnlyWhatTheBuildNeeds) {
-    Outcome r = Script("install-deps.sh", "run");
+    ShellOutcome r = Script("install-deps.sh", "run");
     EXPECT_NE(r.status, 0);
     std::ifstream in(mark_);
     std::string line, asked;
@@ -149,14 +137,14 @@ TEST_F(ScriptsTest, BenchReportAnswersAFilter) {
     const std::string report = "python3 '" VELCAST_SOURCE_DIR "/bench/report.py' --filter ";
     const std::string files = " '" + results + "/bench_events.json' '" + results + "/bench_idle.json'";
 
-    Outcome some = Shell(report + "WaitingSafeIdle" + files);
+    ShellOutcome some = Shell(report + "WaitingSafeIdle" + files);
     EXPECT_EQ(some.status, 0) << some.out;
     EXPECT_NE(some.out.find("waiting safe idle call, listener open"), std::string::npos) << some.out;
     EXPECT_NE(some.out.find("1.20 <= 1.5  met"), std::string::npos) << some.out;
     EXPECT_EQ(some.out.find("no listener"), std::string::npos) << some.out;
     EXPECT_EQ(some.out.find("Traceback"), std::string::npos) << some.out;
 
-    Outcome none = Shell(report + "NoSuchBenchmark" + files);
+    ShellOutcome none = Shell(report + "NoSuchBenchmark" + files);
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "No benchmark matches the filter 'NoSuchBenchmark'.\n");
 }

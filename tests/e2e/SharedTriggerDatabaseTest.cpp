@@ -15,19 +15,14 @@
 
 #include "support/FmhostProcess.h"
 #include "support/RawConnection.h"
+#include "support/TriggerSchema.h"
 #include "support/VelcastTest.h"
 
 namespace {
 
 using velcast_test::FmhostProcess;
+using velcast_test::kTriggerSchema;
 using velcast_test::Raw;
-
-const std::vector<std::string> kSchema = {
-    "CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID numeric, conditionFormula TEXT, actionFormula TEXT,  "
-    "interval NUMERIC , enabled NUMERIC, lastRun TEXT, startRunningOn TEXT, stopRunningOn TEXT )",
-    "CREATE TABLE log ( PK INTEGER PRIMARY KEY, triggerID NUMERIC, timestamp TEXT, message TEXT )",
-    "CREATE TABLE status ( PK INTEGER PRIMARY KEY, PID NUMERIC, info TEXT )",
-};
 
 bool IsKey(const std::string& text) { return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos; }
 
@@ -108,7 +103,7 @@ protected:
             Raw raw(File());
             // Whole and stamped once: a start that rebuilt over another's would have dropped the
             // status rows (and the writer's triggers) made before it.
-            EXPECT_EQ(raw.Rows("SELECT sql FROM sqlite_master ORDER BY rowid"), kSchema);
+            EXPECT_EQ(raw.Rows("SELECT sql FROM sqlite_master ORDER BY rowid"), kTriggerSchema);
             EXPECT_EQ(raw.One("PRAGMA user_version"), "14001");
             EXPECT_EQ(raw.One("SELECT count(*) FROM status"), std::to_string(n + (written ? 1 : 0)));
             if (written) {

@@ -12,16 +12,16 @@
 
 #include "EngineDirect.h"
 #include "support/FaultSweep.h"
+#include "support/TriggerSchema.h"
 
 namespace {
 
 using engine_test::Raw;
 
-const char kTriggers[] =
-    "CREATE TABLE triggers ( PK INTEGER PRIMARY KEY, toPID numeric, conditionFormula TEXT, actionFormula TEXT,  "
-    "interval NUMERIC , enabled NUMERIC, lastRun TEXT, startRunningOn TEXT, stopRunningOn TEXT )";
-const char kLog[] = "CREATE TABLE log ( PK INTEGER PRIMARY KEY, triggerID NUMERIC, timestamp TEXT, message TEXT )";
-const char kStatus[] = "CREATE TABLE status ( PK INTEGER PRIMARY KEY, PID NUMERIC, info TEXT )";
+// The schema's statements under short names.
+constexpr const char* kTriggers = velcast_test::kTriggersTableSql;
+constexpr const char* kLog = velcast_test::kLogTableSql;
+constexpr const char* kStatus = velcast_test::kStatusTableSql;
 
 class TriggerDatabaseTest : public velcast_test::BundleTest {
 protected:

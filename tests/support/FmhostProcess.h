@@ -1,6 +1,7 @@
 // A child program of the test (fmhost, curl), with pipes on its standard input and
 // output: lines written to it, its output read line by line within a time bound, and its
-// exit status. A child still running when the object goes is killed.
+// exit status. A child still running when the object goes is killed. Also a shell command
+// run to its end, its output and status.
 #pragma once
 
 #include <fcntl.h>
@@ -131,5 +132,25 @@ class FmhostProcess : public ChildProcess {
 public:
     explicit FmhostProcess(const std::vector<std::string>& args) : ChildProcess(FMHOST_PATH, args) {}
 };
+
+// What a shell command printed, standard output and error together, and its exit status.
+struct ShellOutcome {
+    std::string out;
+    int status;
+};
+
+// Runs `command` with bash, its standard error joined to its output, `input` on its standard
+// input; the output is read for up to `readSeconds` and the exit waited for up to `waitSeconds`,
+// so that a command that does not stop fails the test.
+inline ShellOutcome RunShell(const std::string& command, double readSeconds, double waitSeconds,
+                             const std::string& input = "") {
+    ChildProcess p("bash", {"-c", command + " 2>&1"});
+    if (!input.empty()) p.Write(input);
+    p.CloseInput();
+    ShellOutcome r;
+    r.out = p.ReadRest(readSeconds);
+    r.status = p.Wait(waitSeconds);
+    return r;
+}
 
 }  // namespace velcast_test
