@@ -192,16 +192,7 @@ TEST_F(EntryPointTest, UnbuildableDatabasePathAnswersMinusTwo) {
 TEST_F(EntryPointTest, HostFailureDuringInitialiseLeavesWithoutAnswer) {
     velcast_test::RunSweep({
         .name = "initialise",
-        .operation =
-            [&] {
-                velcast_test::Outcome r{.raised = !host_.Init(53)};
-                r.value = std::to_string(host_.InitAnswer());
-                if (r.raised) {
-                    r.failure = host_.LastError();
-                    EXPECT_EQ(r.value, "0");  // the host cleared callResult; nothing was written
-                }
-                return r;
-            },
+        .operation = [&] { return velcast_test::InitialiseOutcome(host_); },
         // Only the failed delete of a temporary passes unraised; that object stays.
         .allowed = [](const velcast_test::Outcome& r) { return r.value == "53"; },
         .invariant =

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -231,58 +230,51 @@ TEST_F(HostValuesTest, FourOperationsStopAHostFailureWithTheirFallback) {
     EXPECT_EQ(*GetDataVectAsWideString(*params, 2), L"text");
 }
 
-// Every run that meets a host failure passes it on, having deleted its temporaries; a run
-// that goes on (a failed delete passed over) answers what a clean one does.
-void Sweeps(const char* name, const std::function<std::string()>& run) {
-    const std::string clean = run();
-    velcast_test::RunSweep({
-        .name = name,
-        .operation = [&] { return velcast_test::Outcome{.value = run()}; },
-        .allowed = [&](const velcast_test::Outcome& r) { return r.value == clean; },
-    });
-}
+using velcast_test::SweepAgainstClean;
 
 std::string Utf8(const fmx::TextAutoPtr& t) { return fmsim::ToUtf8(TextOf(t)); }
 std::string Utf8(const fmx::Data& d) { return fmsim::ToUtf8(fmsim::ValueOf(&d).text); }
 
+// Every run that meets a host failure passes it on, having deleted its temporaries; a run
+// that goes on (a failed delete passed over) answers what a clean one does.
 TEST_F(HostValuesTest, TheOthersPassAHostFailureOnAfterDeletingTheirTemporaries) {
     auto params = Params({u"\u20AC5"});
     fmx::Data source;
     fmsim::SetText(source, u"copy");
-    Sweeps("Text2Char", [] { return Bytes(stls::Text2Char(T(u"\u20AC"))); });
-    Sweeps("Text2UniChar", [] { return fmsim::ToUtf8(Units(stls::Text2UniChar(T(u"ab")), 2)); });
-    Sweeps("Text2FixPtr", [] { return stls::Text2FixPtr(T(u"2.5")).get()->value.get_str(); });
-    Sweeps("Text2Int", [] { return std::to_string(stls::Text2Int(T(u"2.5"))); });
-    Sweeps("Int2Text", [] { return Utf8(stls::Int2Text(5)); });
-    Sweeps("Err2Text", [] {
+    SweepAgainstClean("Text2Char", [] { return Bytes(stls::Text2Char(T(u"\u20AC"))); });
+    SweepAgainstClean("Text2UniChar", [] { return fmsim::ToUtf8(Units(stls::Text2UniChar(T(u"ab")), 2)); });
+    SweepAgainstClean("Text2FixPtr", [] { return stls::Text2FixPtr(T(u"2.5")).get()->value.get_str(); });
+    SweepAgainstClean("Text2Int", [] { return std::to_string(stls::Text2Int(T(u"2.5"))); });
+    SweepAgainstClean("Int2Text", [] { return Utf8(stls::Int2Text(5)); });
+    SweepAgainstClean("Err2Text", [] {
         int16_t e = -1;
         return Utf8(stls::Err2Text(e));
     });
-    Sweeps("FixPtr2Text", [] { return Utf8(stls::FixPtr2Text(stls::Bool2AutoPtr(true))); });
-    Sweeps("Bool2Text", [] { return Utf8(stls::Bool2Text(true)); });
-    Sweeps("DataVect2Char", [&] { return Bytes(stls::DataVect2Char(*params, 0)); });
-    Sweeps("DataVect2Unichar", [&] { return fmsim::ToUtf8(Units(stls::DataVect2Unichar(*params, 0), 2)); });
-    Sweeps("SetData2Data", [&] {
+    SweepAgainstClean("FixPtr2Text", [] { return Utf8(stls::FixPtr2Text(stls::Bool2AutoPtr(true))); });
+    SweepAgainstClean("Bool2Text", [] { return Utf8(stls::Bool2Text(true)); });
+    SweepAgainstClean("DataVect2Char", [&] { return Bytes(stls::DataVect2Char(*params, 0)); });
+    SweepAgainstClean("DataVect2Unichar", [&] { return fmsim::ToUtf8(Units(stls::DataVect2Unichar(*params, 0), 2)); });
+    SweepAgainstClean("SetData2Data", [&] {
         fmx::DataAutoPtr d;
         const int16_t code = stls::SetData2Data(source, *d);
         return std::to_string(code) + " " + Utf8(*d);
     });
-    Sweeps("Int2Data", [] {
+    SweepAgainstClean("Int2Data", [] {
         fmx::DataAutoPtr d;
         stls::Int2Data(3, *d);
         return Utf8(*d);
     });
-    Sweeps("SetChar2Data", [] {
+    SweepAgainstClean("SetChar2Data", [] {
         fmx::DataAutoPtr d;
         stls::SetChar2Data("x", *d);
         return Utf8(*d);
     });
-    Sweeps("AppendChar2Text", [] {
+    SweepAgainstClean("AppendChar2Text", [] {
         fmx::TextAutoPtr t = T(u"a");
         stls::AppendChar2Text(t, "b");
         return Utf8(t);
     });
-    Sweeps("CopyText", [] {
+    SweepAgainstClean("CopyText", [] {
         fmx::TextAutoPtr source = T(u"ab");
         return Utf8(CopyText(source.get()));
     });

@@ -90,13 +90,12 @@ TEST(StartupTest, HostFailureLeavesAndDeletesTheScratchText) {
         .name = "Startup",
         .operation =
             [&] {
-                const uint64_t fired = fmsim::FaultsFired();
                 EXPECT_TRUE(Startup());
-                passedOver += fmsim::FaultsFired() > fired;
                 return velcast_test::Outcome{.value = fmsim::ToUtf8(T(gVars.urlRequestCalc))};
             },
         .allowed = [](const velcast_test::Outcome& r) { return r.value == fmsim::ToUtf8(UrlCalculation()); },
         .codes = velcast_test::Codes::Allocation,
+        .passedOver = &passedOver,
     });
     EXPECT_GT(faulted, 50u);
     EXPECT_EQ(passedOver, 1u);

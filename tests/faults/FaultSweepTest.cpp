@@ -10,14 +10,15 @@
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
 #include "support/FaultSweep.h"
+#include "support/ListenerReply.h"
 #include "support/Loopback.h"
 #include "support/VelcastTest.h"
 
 namespace {
 
-using velcast_test::Client;
-
+using velcast_test::IsReplyForm;
 using velcast_test::Outcome;
+using velcast_test::Reply;
 
 class FaultSweepTest : public velcast_test::InitialisedTest {
 protected:
@@ -117,16 +118,7 @@ TEST_F(FaultSweepTest, EveryCalculationFunction) {
 TEST_F(FaultSweepTest, InitialiseMessage) {
     ASSERT_TRUE(host_.Shutdown());
     Sweep(
-        "initialise",
-        [&] {
-            Outcome r;
-            r.raised = !host_.Init(53);
-            r.value = std::to_string(host_.InitAnswer());
-            if (r.raised) {
-                EXPECT_EQ(r.value, "0");  // no answer written
-            }
-            return r;
-        },
+        "initialise", [&] { return velcast_test::InitialiseOutcome(host_); },
         [](const Outcome& r) { return r.value == "53"; },
         [&] {
             EXPECT_TRUE(host_.Shutdown()) << host_.LastError();
@@ -144,30 +136,14 @@ TEST_F(FaultSweepTest, UrlRequest) {
     const int port = velcast_test::FreePort();
     ASSERT_EQ(Eval("twk_vc_SetListeningPort ( " + std::to_string(port) + " )"), "OK");
     const std::string request = "GET /run?file=Sales&script=Report&scriptParameter=7 HTTP/1.0\r\n";
-    const std::string usual = "<html><body><!--0--></body></html>";
-    auto wrapped = [](const std::string& reply) {
-        return reply.empty() || (reply.starts_with("<html><body><!--") && reply.ends_with("--></body></html>"));
-    };
-    auto serve = [&] {
-        Outcome r;
-        Client c(port);
-        EXPECT_TRUE(c.Send(request));
-        EXPECT_TRUE(c.WaitDelivered());
-        r.raised = !host_.Idle(0);
-        r.fired = fmsim::FaultsFired() > 0;
-        fmsim::ClearFaults();  // the reading below must run clean
-        bool closed = false;
-        r.value = c.ReadAll(&closed);
-        EXPECT_TRUE(closed) << "the listener kept the connection open";
-        EXPECT_TRUE(wrapped(r.value)) << r.value;
-        return r;
-    };
+    auto serve = [&] { return velcast_test::ServeOnce(host_, port, request); };
     Sweep(
-        "URL request", serve, [&](const Outcome& r) { return r.fired ? wrapped(r.value) : r.value == usual; },
+        "URL request", serve,
+        [](const Outcome& r) { return r.fired ? IsReplyForm(r.value) : r.value == Reply("0"); },
         [&] {
             host_.ClearStarts();
             Outcome next = serve();
-            EXPECT_EQ(next.value, usual);
+            EXPECT_EQ(next.value, Reply("0"));
             EXPECT_EQ(host_.Starts().size(), 1u);
         });
     std::printf("URL request: %llu faulted runs\n", static_cast<unsigned long long>(runs_));

@@ -12,6 +12,7 @@ namespace {
 
 using velcast_test::CallFunction;
 using velcast_test::CallText;
+using velcast_test::ExpectUntouched;
 using velcast_test::kUntouched;
 
 const char* const kLevelError =
@@ -106,9 +107,7 @@ TEST_F(AlarmsTest, AFlagOtherThanOneOrZeroIsRefused) {
         for (std::vector<velcast_test::Arg> args : {std::vector<velcast_test::Arg>{flag},
                                                     std::vector<velcast_test::Arg>{flag, "scriptpaused"},
                                                     std::vector<velcast_test::Arg>{flag, "no such level"}}) {
-            auto r = CallFunction(host_, "twk_vc_SetAlarm", args);
-            EXPECT_EQ(r.code, 1218);
-            EXPECT_EQ(r.text(), kUntouched);
+            ExpectUntouched(host_, "twk_vc_SetAlarm", args, 1218);
             EXPECT_EQ(ErrNum(), "1218");
             EXPECT_EQ(ErrText(), "Boolean value expected");
         }
@@ -130,9 +129,7 @@ TEST_F(AlarmsTest, AWordThatNamesNoLevelIsRefusedByAllFour) {
         for (const auto& [name, args] : calls) {
             SCOPED_TRACE(name);
             ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"1", "unsafe"}).code, 0);
-            auto r = CallFunction(host_, name, args);
-            EXPECT_EQ(r.code, 1224);
-            EXPECT_EQ(r.text(), kUntouched);
+            ExpectUntouched(host_, name, args, 1224);
             EXPECT_EQ(ErrNum(), "1224");
             EXPECT_EQ(ErrText(), kLevelError);
         }

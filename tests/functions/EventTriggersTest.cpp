@@ -18,6 +18,7 @@
 
 namespace {
 
+using velcast_test::ExpectUntouched;
 using velcast_test::Raw;
 
 class EventTriggersTest : public velcast_test::BundleTest {
@@ -40,16 +41,6 @@ protected:
 };
 
 using Answer = std::pair<std::string, int>;
-
-// Calls a function straight through its handler and expects it to answer `code` with the
-// result as the host passed it.
-void ExpectUntouched(host::Host& host, const std::string& name, const std::vector<velcast_test::Arg>& args,
-                     int16_t code) {
-    SCOPED_TRACE(name);
-    const velcast_test::CallResult r = velcast_test::CallFunction(host, name, args);
-    EXPECT_EQ(r.code, code);
-    EXPECT_EQ(r.text(), velcast_test::kUntouched);
-}
 
 TEST_F(EventTriggersTest, SetInsertsARowAddressedToThisProcessAndAnswersItsKey) {
     Ready();
@@ -247,19 +238,12 @@ TEST_F(EventTriggersTest, HostFailuresAnywhereLeaveNoTableOrHostObjectBehind) {
         "twk_vc_ClearEventTriggerData ( 1 )",
     };
     for (const std::string& call : calls) {
-        raw_->Exec("DELETE FROM triggers; INSERT INTO triggers ( PK, toPID ) VALUES ( 1, " + Pid() + " )");
-        const std::string clean = Eval(call).first;
-        velcast_test::RunSweep({
-            .name = call,
-            .operation =
-                [&] {
-                    raw_->Exec("DELETE FROM triggers; INSERT INTO triggers ( PK, toPID ) VALUES ( 1, " + Pid() + " )");
-                    velcast_test::Outcome r{.value = Eval(call).first};
-                    r.raised = r.value == "?";
-                    return r;
-                },
-            .allowed = [&](const velcast_test::Outcome& r) { return r.value == clean; },
-        });
+        // Every run, the clean one first, starts from the same one row.
+        auto run = [&] {
+            raw_->Exec("DELETE FROM triggers; INSERT INTO triggers ( PK, toPID ) VALUES ( 1, " + Pid() + " )");
+            return Eval(call).first;
+        };
+        velcast_test::SweepAgainstClean(call, run, velcast_test::Codes::Alternate, "?");
     }
 }
 

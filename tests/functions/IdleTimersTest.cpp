@@ -15,7 +15,7 @@ namespace {
 
 using velcast_test::CallFunction;
 using velcast_test::CallText;
-using velcast_test::kUntouched;
+using velcast_test::ExpectUntouched;
 using velcast_test::Num;
 
 const char* const kHandlerError = "Invalid idle mode specified. Valid idle modes are safeIdle/semiSafeIdle/unsafeIdle.";
@@ -45,9 +45,7 @@ TEST_F(IdleTimersTest, TimersReadOneSecondAfterInitialise) {
 }
 
 TEST_F(IdleTimersTest, OneParameterSetsTheSafeAndSemiSafeTimers) {
-    auto r = CallFunction(host_, "twk_vc_SetIdleTimer", {Num("2")});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.text(), kUntouched);
+    ExpectUntouched(host_, "twk_vc_SetIdleTimer", {Num("2")}, 0);
     EXPECT_EQ(Timers(), (std::vector<std::string>{"2", "2", "1", "2"}));
 }
 
@@ -82,9 +80,7 @@ TEST_F(IdleTimersTest, NegativeSecondsAreRefusedBeforeTheWordIsLookedAt) {
     for (std::vector<velcast_test::Arg> args :
          {std::vector<velcast_test::Arg>{Num("-1")}, std::vector<velcast_test::Arg>{Num("-0.001"), "unsafeidle"},
           std::vector<velcast_test::Arg>{Num("-1"), "no such handler"}}) {
-        auto r = CallFunction(host_, "twk_vc_SetIdleTimer", args);
-        EXPECT_EQ(r.code, 14);
-        EXPECT_EQ(r.text(), kUntouched);
+        ExpectUntouched(host_, "twk_vc_SetIdleTimer", args, 14);
     }
     EXPECT_EQ(Timers(), (std::vector<std::string>{"1", "1", "1", "1"}));
     EXPECT_EQ(ErrNum(), "1218");
@@ -101,9 +97,7 @@ TEST_F(IdleTimersTest, AWordThatNamesNoHandlerIsRefused) {
         for (const auto& [name, args] : calls) {
             SCOPED_TRACE(name);
             ASSERT_EQ(CallFunction(host_, "twk_vc_SetAlarm", {"1"}).code, 0);
-            auto r = CallFunction(host_, name, args);
-            EXPECT_EQ(r.code, 1224);
-            EXPECT_EQ(r.text(), kUntouched);
+            ExpectUntouched(host_, name, args, 1224);
             EXPECT_EQ(ErrNum(), "1224");
             EXPECT_EQ(ErrText(), kHandlerError);
         }

@@ -100,13 +100,8 @@ TEST_F(VersionFunctionTest, ABundleStringOf255UnitsOrMoreReadsAsEmpty) {
 }
 
 TEST_F(VersionFunctionTest, AHostFailurePassesOnAndLeavesNoHostObject) {
-    const std::string clean = fmsim::ToUtf8(Call(u"long"));
-    const uint64_t faulted = velcast_test::RunSweep({
-        .name = "long version",
-        .operation = [this] { return velcast_test::Outcome{.value = fmsim::ToUtf8(Call(u"long"))}; },
-        .allowed = [&](const velcast_test::Outcome& r) { return r.value == clean; },
-        .codes = velcast_test::Codes::Allocation,
-    });
+    const uint64_t faulted = velcast_test::SweepAgainstClean(
+        "long version", [this] { return fmsim::ToUtf8(Call(u"long")); }, velcast_test::Codes::Allocation);
     EXPECT_GT(faulted, 5u);
 }
 

@@ -14,7 +14,7 @@ namespace {
 using velcast_test::Arg;
 using velcast_test::CallFunction;
 using velcast_test::CallText;
-using velcast_test::kUntouched;
+using velcast_test::ExpectUntouched;
 
 const char* const kSetters[] = {
     "twk_vc_SetWindowSizeChangeTrigger", "twk_vc_SetWindowNameChangeTrigger", "twk_vc_SetWindowMovedTrigger",
@@ -32,9 +32,7 @@ TEST_F(WindowTriggersTest, EveryFormAnswersZeroAndLeavesResultAndLastErrorAlone)
     for (const char* setter : kSetters) {
         for (const std::vector<Arg>& args : forms) {
             SCOPED_TRACE(std::string(setter) + " with " + std::to_string(args.size()));
-            auto r = CallFunction(host_, setter, args);
-            EXPECT_EQ(r.code, 0);
-            EXPECT_EQ(r.text(), kUntouched);
+            ExpectUntouched(host_, setter, args, 0);
         }
     }
     EXPECT_EQ(CallText(host_, "twk_vc_LastErrNum"), "1218");

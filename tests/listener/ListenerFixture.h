@@ -7,12 +7,11 @@
 
 #include "FMWrapper/FMSim.h"
 #include "FMWrapper/FMWrapper.h"
+#include "support/ListenerReply.h"
 #include "support/Loopback.h"
 #include "support/VelcastTest.h"
 
 namespace velcast_test {
-
-inline std::string Reply(const std::string& result) { return "<html><body><!--" + result + "--></body></html>"; }
 
 class ListenerTest : public InitialisedTest {
 protected:

@@ -19,6 +19,7 @@ namespace {
 using velcast_test::Client;
 using namespace std::chrono_literals;
 
+using velcast_test::IsReplyForm;
 using velcast_test::ListenerTest;
 using velcast_test::Reply;
 
@@ -242,25 +243,14 @@ TEST_F(ListenerTest, PeerThatHasGoneDoesNotEndTheHost) {
 TEST_F(ListenerTest, HostFailureWhileServingReleasesEverything) {
     const std::string request = "GET /run?file=Sales&script=Report&scriptParameter=7 HTTP/1.0\r\n";
     ASSERT_EQ(Serve(request), Reply("0"));
-    auto wrapped = [](const std::string& got) {
-        return got.empty() || (got.starts_with("<html><body><!--") && got.ends_with("--></body></html>"));
-    };
     for (velcast_test::Codes codes : {velcast_test::Codes::Allocation, velcast_test::Codes::Generic}) {
         velcast_test::RunSweep({
             .name = "serving a request",
-            .operation =
-                [&] {
-                    Client c = Pending(request);
-                    velcast_test::Outcome r{.raised = !host_.Idle(0)};
-                    r.fired = fmsim::FaultsFired() > 0;
-                    fmsim::ClearFaults();
-                    bool closed = false;
-                    r.value = c.ReadAll(&closed);
-                    EXPECT_TRUE(closed);
-                    EXPECT_TRUE(wrapped(r.value)) << r.value;
-                    return r;
+            .operation = [&] { return velcast_test::ServeOnce(host_, port_, request); },
+            .allowed =
+                [](const velcast_test::Outcome& r) {
+                    return r.fired ? IsReplyForm(r.value) : r.value == Reply("0");
                 },
-            .allowed = [&](const velcast_test::Outcome& r) { return r.fired ? wrapped(r.value) : r.value == Reply("0"); },
             .codes = codes,
         });
         EXPECT_EQ(Serve(request), Reply("0"));

@@ -62,6 +62,14 @@ inline CallResult CallFunction(host::Host& host, const std::string& name, const 
     return r;
 }
 
+// Calls a function and expects it to answer `code` with the result as the host passed it.
+inline void ExpectUntouched(host::Host& host, const std::string& name, const std::vector<Arg>& args, int16_t code) {
+    SCOPED_TRACE(name);
+    const CallResult r = CallFunction(host, name, args);
+    EXPECT_EQ(r.code, code);
+    EXPECT_EQ(r.text(), kUntouched);
+}
+
 // The text of the result of a call that is expected to succeed.
 inline std::string CallText(host::Host& host, const std::string& name, const std::vector<Arg>& args = {}) {
     CallResult r = CallFunction(host, name, args);

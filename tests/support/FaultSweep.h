@@ -15,6 +15,7 @@
 
 #include "FMWrapper/FMSim.h"
 #include "MacSim.h"
+#include "host/Host.h"
 
 namespace velcast_test {
 
@@ -43,6 +44,8 @@ struct Sweep {
     // Carbon blocks that a run may make for good (the lists of a first initialise in a load).
     uint64_t keptBlocks = 0;
     uint64_t limit = 20000;  // runs after which the sweep counts as endless
+    // Where given, counts the faulted runs that went on without raising (a failure passed over).
+    uint64_t* passedOver = nullptr;
 };
 
 // Failures reported so far in the running test.
@@ -78,6 +81,7 @@ inline uint64_t RunSweep(const Sweep& sweep) {
         }
         run.fired = run.fired || fmsim::FaultsFired() > 0;
         fmsim::ClearFaults();
+        if (sweep.passedOver && run.fired && !run.raised) ++*sweep.passedOver;
         if (!run.fired) {
             EXPECT_FALSE(run.raised) << "a failure left a run in which no fault fired";
             EXPECT_TRUE(sweep.allowed(run)) << "clean run: value [" << run.value << "]";
@@ -95,6 +99,38 @@ inline uint64_t RunSweep(const Sweep& sweep) {
     }
     ADD_FAILURE() << sweep.name << ": no run without a fault in " << sweep.limit << " runs";
     return sweep.limit;
+}
+
+// Sweeps `run`, which answers a text, against what a clean run answers first: a run that meets
+// a host failure lets it out (or answers `failedAnswer`, where one is given: the failure as the
+// host reports it), and a run that goes on (past a failed delete) answers as the clean one.
+// Answers how many runs met a fault.
+inline uint64_t SweepAgainstClean(const std::string& name, const std::function<std::string()>& run,
+                                  Codes codes = Codes::Alternate, const char* failedAnswer = nullptr) {
+    const std::string clean = run();
+    return RunSweep({
+        .name = name,
+        .operation =
+            [&] {
+                Outcome r{.value = run()};
+                r.raised = failedAnswer && r.value == failedAnswer;
+                return r;
+            },
+        .allowed = [&](const Outcome& r) { return r.value == clean; },
+        .codes = codes,
+    });
+}
+
+// One initialise message (SDK version 53) as a swept run: raised when a failure left the entry
+// point, with the host's report of it; the answer is what the entry point wrote, none then.
+inline Outcome InitialiseOutcome(host::Host& host) {
+    Outcome r{.raised = !host.Init(53)};
+    r.value = std::to_string(host.InitAnswer());
+    if (r.raised) {
+        r.failure = host.LastError();
+        EXPECT_EQ(r.value, "0");  // the host cleared callResult; nothing was written
+    }
+    return r;
 }
 
 }  // namespace velcast_test
